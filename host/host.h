@@ -1,0 +1,138 @@
+// The simulated VYR host: matrices in host memory, the services that blocks call, a loader for
+// module files and block instances laid out from a signature. Used by tests and benchmarks only.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "abi.h"
+
+namespace vyrhost {
+
+using vyr::HostBlockRecord;
+using vyr::MatrixBuffer;
+using vyr::MatrixSlot;
+using Table = std::vector<std::vector<double>>;
+using BitsTable = std::vector<std::vector<uint64_t>>;
+
+// ---- Matrices in host memory. Every resize allocates a new buffer and frees the old one.
+
+void SetMatrix(MatrixSlot* slot, const Table& rows, int32_t cols = -1);  // cols for 0-row tables
+void SetMatrixOfMatrices(MatrixSlot* slot, int32_t rows, int32_t cols);  // inner slots without data
+void FreeMatrix(MatrixSlot* slot);                                       // no data afterwards
+MatrixSlot* InnerSlot(MatrixSlot* slot, int32_t e);
+bool HasBuffer(const MatrixSlot* slot);
+int32_t RowsOf(const MatrixSlot* slot);
+int32_t ColsOf(const MatrixSlot* slot);
+Table GetMatrix(const MatrixSlot* slot);
+BitsTable GetBits(const MatrixSlot* slot);
+BitsTable BitsOf(const Table& table);
+uint64_t BitsOf(double value);
+double FromBits(uint64_t bits);
+
+// ---- What the services saw and how they behave. One state per thread.
+
+struct Message {
+  std::string text;
+  std::string caption;
+  uint32_t flags;
+  bool operator==(const Message&) const = default;
+};
+
+struct HostState {
+  double hugeValue = 8.5e307;
+  bool logging = false;         // record every call in log
+  std::vector<std::string> log;  // e.g. "vyrVarArrayIndexCheck(#3, 0, 4, 14, y, 0)"
+  std::array<int64_t, 526> calls{};  // by list position
+  std::vector<Message> hostMessages;    // vyrMessageBox
+  std::vector<Message> systemMessages;  // MessageBoxA, where the host provides it
+  // Faults: refuse the next n resizes or copies; carry out resizes this much smaller.
+  int refuseResizes = 0;
+  int refuseCopies = 0;
+  int32_t shortRows = 0;
+  int32_t shortCols = 0;
+  // The saved text: the words the writers appended.
+  std::vector<std::string> savedWords;
+  std::vector<int32_t> savedFlags;
+  std::vector<int32_t> readFlags;  // the keyword flag of every vyrGetTextWord call
+  // The setup dialog's scripted user.
+  bool formAvailable = true;
+  bool userConfirms = true;
+  int32_t userValue = 0;
+  int32_t formField = 0;
+  int formsDeleted = 0;
+};
+
+HostState& Host();
+int PositionOf(std::string_view service);  // in the list, from 1; 0 when absent
+void ResetHost();
+int64_t Calls(std::string_view service);  // how often the service was called
+int64_t TotalCalls();
+
+// A saved text as the host hands it to a module: words in order; the end reads as empty words.
+std::string MakeText(const std::vector<std::string>& words);
+
+// ---- Loading module files from the executable's folder.
+
+using EntryPoint = int32_t(VYR_STDCALL*)(uint32_t mode, HostBlockRecord* record, void* extra);
+
+class Module {
+ public:
+  explicit Module(const std::string& name);  // "payoff7": payoff7.so or payoff7.dll
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool loaded() const { return entry_ != nullptr; }
+  EntryPoint entry() const { return entry_; }
+  // The module's attach notification (POSIX stand-in only: Windows does not export it).
+  int32_t DllMain(uint32_t reason);
+
+ private:
+  void* handle_ = nullptr;
+  EntryPoint entry_ = nullptr;
+};
+
+// ---- One block instance: its host record and its VarArea laid out from the signature.
+
+enum class Kind { Signal, Double, Matrix, MatrixOfMatrices };
+
+class BlockInstance {
+ public:
+  // Lays out the VarArea (two bytes off an 8-byte boundary from variable 2 on, as the host does)
+  // and calls CallModeInit.
+  BlockInstance(EntryPoint entry, std::string_view signature);
+  BlockInstance(const Module& module, std::string_view signature)
+      : BlockInstance(module.entry(), signature) {}
+  ~BlockInstance();  // CallModeCleanup, then frees the instance's matrices
+  BlockInstance(const BlockInstance&) = delete;
+  BlockInstance& operator=(const BlockInstance&) = delete;
+
+  int32_t Call(uint32_t mode, const void* extra = nullptr);
+  int32_t Model() { return Call(2); }
+
+  double Get(int k) const;
+  void Set(int k, double value);
+  uint64_t GetBits(int k) const;
+  void SetBits(int k, uint64_t bits);
+  uint8_t Signal(int k) const { return area_[offsets_[k]]; }
+  MatrixSlot* Slot(int k);
+  int32_t Offset(int k) const { return offsets_[k]; }
+  int VariableCount() const { return int(kinds_.size()); }
+  // Moves the VarArea to a new place, as a host may between calls.
+  void MoveVarArea();
+
+  HostBlockRecord record{};
+
+ private:
+  unsigned char* Allocate();
+  EntryPoint entry_;
+  std::vector<Kind> kinds_;
+  std::vector<int32_t> offsets_;
+  std::vector<unsigned char> storage_;
+  unsigned char* area_ = nullptr;
+};
+
+}  // namespace vyrhost
