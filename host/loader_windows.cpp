@@ -12,7 +12,8 @@ Module::Module(const std::string& name) {
   const std::string file = name + ".dll";  // found in the executable's folder
   handle_ = LoadLibraryA(file.c_str());
   if (!handle_) return;
-  entry_ = reinterpret_cast<EntryPoint>(GetProcAddress(static_cast<HMODULE>(handle_), "vyrbcppBlockEntryPoint"));
+  FARPROC entry = GetProcAddress(static_cast<HMODULE>(handle_), "vyrbcppBlockEntryPoint");
+  entry_ = reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(entry));
 }
 
 Module::~Module() {
