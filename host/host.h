@@ -48,9 +48,10 @@ struct HostState {
   std::array<int64_t, 526> calls{};  // by list position
   std::vector<Message> hostMessages;    // vyrMessageBox
   std::vector<Message> systemMessages;  // MessageBoxA, where the host provides it
-  // Faults: refuse the next n resizes or copies; carry out resizes this much smaller.
+  // Faults: refuse the next n resizes, copies or index checks; carry out resizes this much smaller.
   int refuseResizes = 0;
   int refuseCopies = 0;
+  int refuseChecks = 0;
   int32_t shortRows = 0;
   int32_t shortCols = 0;
   // The saved text: the words the writers appended.
@@ -63,9 +64,13 @@ struct HostState {
   int32_t userValue = 0;
   int32_t formField = 0;
   int formsDeleted = 0;
+  // When set, every service call overwrites this blockData field, as a misbehaving host might.
+  void** scribbleOn = nullptr;
 };
 
 HostState& Host();
+// Whether this host provides MessageBoxA itself and records it (POSIX); on Windows the real one runs.
+extern const bool recordsSystemMessages;
 int PositionOf(std::string_view service);  // in the list, from 1; 0 when absent
 void ResetHost();
 int64_t Calls(std::string_view service);  // how often the service was called
@@ -121,13 +126,14 @@ class BlockInstance {
   MatrixSlot* Slot(int k);
   int32_t Offset(int k) const { return offsets_[k]; }
   int VariableCount() const { return int(kinds_.size()); }
+  Kind VariableKind(int k) const { return kinds_[k]; }
   // Moves the VarArea to a new place, as a host may between calls.
   void MoveVarArea();
 
   HostBlockRecord record{};
 
  private:
-  unsigned char* Allocate();
+  void Allocate();
   EntryPoint entry_;
   std::vector<Kind> kinds_;
   std::vector<int32_t> offsets_;

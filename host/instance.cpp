@@ -32,33 +32,29 @@ BlockInstance::BlockInstance(EntryPoint entry, std::string_view signature)
     offsets_.push_back(next);
     next += kind == Kind::Signal ? 1 : 8;
   }
-  area_ = Allocate();
-  record.varArea = area_;
+  Allocate();
   Call(0);
 }
 
 // 8 bytes of slack either side so ASan sees reads outside the variables; the area itself starts on
 // an 8-byte boundary.
-unsigned char* BlockInstance::Allocate() {
+void BlockInstance::Allocate() {
   const int32_t size = kinds_.empty() ? 0 : offsets_.back() + (kinds_.back() == Kind::Signal ? 1 : 8);
   std::vector<unsigned char> storage(size_t(size) + 16, 0xEE);
-  unsigned char* area = storage.data() + 8;
-  std::memset(area, 0, size_t(size));
+  area_ = storage.data() + 8;
+  std::memset(area_, 0, size_t(size));
   storage_.swap(storage);
+  record.varArea = area_;
   for (size_t k = 0; k < kinds_.size(); ++k)
     if (IsMatrix(kinds_[k])) store::RegisterSlot(Slot(int(k)), kinds_[k] == Kind::MatrixOfMatrices, int(k));
-  return area;
 }
 
 void BlockInstance::MoveVarArea() {
-  std::vector<unsigned char> old = storage_;
-  unsigned char* oldArea = area_;
   for (size_t k = 0; k < kinds_.size(); ++k)
     if (IsMatrix(kinds_[k])) store::UnregisterSlot(Slot(int(k)));
-  storage_.clear();
-  area_ = Allocate();
-  std::memcpy(area_, old.data() + (oldArea - old.data()), storage_.size() - 16);
-  record.varArea = area_;
+  const std::vector<unsigned char> old = storage_;
+  Allocate();  // frees the old area: a module that still writes there is caught by ASan
+  std::memcpy(area_, old.data() + 8, old.size() - 16);
 }
 
 BlockInstance::~BlockInstance() {

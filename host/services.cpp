@@ -25,24 +25,28 @@ namespace {
 std::string Text(const char* s) { return s ? s : "null"; }
 
 template <class... Parts>
-void Log(const char* service, const Parts&... parts) {
-  vyrhost::HostState& host = vyrhost::Host();
-  if (!host.logging) return;
+void Write(const char* service, const Parts&... parts) {
   std::string line = std::string(service) + "(";
   const char* separator = "";
   ((line += separator, line += parts, separator = ", "), ...);
   (void)separator;
-  host.log.push_back(line + ")");
+  vyrhost::Host().log.push_back(line + ")");
 }
+
+// Counts the call, plays the scribbling host if asked, and records the call when logging; the
+// arguments are only formatted then.
+#define VYR_CALLED(name, ...)                                                             \
+  do {                                                                                    \
+    constexpr int position = vyr::ServicePosition(#name);                                 \
+    static_assert(position > 0);                                                          \
+    vyrhost::HostState& host = vyrhost::Host();                                           \
+    ++host.calls[position];                                                               \
+    if (host.scribbleOn) *host.scribbleOn = reinterpret_cast<void*>(uintptr_t{0xBAD0});   \
+    if (host.logging) Write(#name __VA_OPT__(, ) __VA_ARGS__);                            \
+  } while (0)
 
 std::string N(int64_t value) { return std::to_string(value); }
 
-#define VYR_COUNT(name)                                              \
-  do {                                                               \
-    constexpr int position = vyr::ServicePosition(#name);            \
-    static_assert(position > 0);                                     \
-    ++vyrhost::Host().calls[position];                               \
-  } while (0)
 
 // The reader's current word lives here until the next read.
 thread_local std::string currentWord;
@@ -60,36 +64,31 @@ char theForm;  // the one form; its field lives in the host state
 #undef VYR_TYPED_SERVICE
 
 extern "C" int32_t VYR_STDCALL vyrGetHugeDouble(double* value) {
-  VYR_COUNT(vyrGetHugeDouble);
-  Log("vyrGetHugeDouble");
+  VYR_CALLED(vyrGetHugeDouble);
   std::memcpy(value, &vyrhost::Host().hugeValue, 8);
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrStopCalc() {
-  VYR_COUNT(vyrStopCalc);
-  Log("vyrStopCalc");
+  VYR_CALLED(vyrStopCalc);
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrMessageBox(const char* text, const char* caption, int32_t flags) {
-  VYR_COUNT(vyrMessageBox);
-  Log("vyrMessageBox", Text(text), Text(caption), N(flags));
+  VYR_CALLED(vyrMessageBox, Text(text), Text(caption), N(flags));
   vyrhost::Host().hostMessages.push_back({Text(text), Text(caption), uint32_t(flags)});
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrWriteBlockDataText(const char* word, int32_t notFirst) {
-  VYR_COUNT(vyrWriteBlockDataText);
-  Log("vyrWriteBlockDataText", Text(word), N(notFirst));
+  VYR_CALLED(vyrWriteBlockDataText, Text(word), N(notFirst));
   vyrhost::Host().savedWords.push_back(Text(word));
   vyrhost::Host().savedFlags.push_back(notFirst);
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrWriteWordValueText(const char* name, int32_t value) {
-  VYR_COUNT(vyrWriteWordValueText);
-  Log("vyrWriteWordValueText", Text(name), N(value));
+  VYR_CALLED(vyrWriteWordValueText, Text(name), N(value));
   vyrhost::Host().savedWords.push_back(Text(name));
   vyrhost::Host().savedWords.push_back(N(value));
   return 1;
@@ -98,8 +97,7 @@ extern "C" int32_t VYR_STDCALL vyrWriteWordValueText(const char* name, int32_t v
 // Words are separated by line feeds; the end of the text reads as the empty word.
 extern "C" const char* VYR_STDCALL vyrGetTextWord(const char* position, const char** next, int32_t zero,
                                                   int32_t keyword) {
-  VYR_COUNT(vyrGetTextWord);
-  Log("vyrGetTextWord", N(zero), N(keyword));
+  VYR_CALLED(vyrGetTextWord, N(zero), N(keyword));
   vyrhost::Host().readFlags.push_back(keyword);
   const char* end = position + std::strcspn(position, "\n");
   currentWord.assign(position, end);
@@ -108,28 +106,24 @@ extern "C" const char* VYR_STDCALL vyrGetTextWord(const char* position, const ch
 }
 
 extern "C" void* VYR_STDCALL vyrFORMCreate(int32_t a, int32_t b, int32_t c, const char* title) {
-  VYR_COUNT(vyrFORMCreate);
-  Log("vyrFORMCreate", N(a), N(b), N(c), Text(title));
+  VYR_CALLED(vyrFORMCreate, N(a), N(b), N(c), Text(title));
   return vyrhost::Host().formAvailable ? &theForm : nullptr;
 }
 
 extern "C" int32_t VYR_STDCALL vyrFORMAddEdit(void* form, int32_t a, int32_t field, int32_t b, const char* label,
                                               int32_t width) {
-  VYR_COUNT(vyrFORMAddEdit);
-  Log("vyrFORMAddEdit", form == &theForm ? "form" : "?", N(a), N(field), N(b), Text(label), N(width));
+  VYR_CALLED(vyrFORMAddEdit, form == &theForm ? "form" : "?", N(a), N(field), N(b), Text(label), N(width));
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrSetObjectInt(void* object, int32_t field, int32_t a, int32_t value) {
-  VYR_COUNT(vyrSetObjectInt);
-  Log("vyrSetObjectInt", object == &theForm ? "form" : "?", N(field), N(a), N(value));
+  VYR_CALLED(vyrSetObjectInt, object == &theForm ? "form" : "?", N(field), N(a), N(value));
   vyrhost::Host().formField = value;
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrCommandObject(void* object, int32_t command) {
-  VYR_COUNT(vyrCommandObject);
-  Log("vyrCommandObject", object == &theForm ? "form" : "?", N(command));
+  VYR_CALLED(vyrCommandObject, object == &theForm ? "form" : "?", N(command));
   vyrhost::HostState& host = vyrhost::Host();
   if (!host.userConfirms) return 0;
   host.formField = host.userValue;
@@ -137,41 +131,35 @@ extern "C" int32_t VYR_STDCALL vyrCommandObject(void* object, int32_t command) {
 }
 
 extern "C" int32_t VYR_STDCALL vyrGetObjectInt(void* object, int32_t field, int32_t a) {
-  VYR_COUNT(vyrGetObjectInt);
-  Log("vyrGetObjectInt", object == &theForm ? "form" : "?", N(field), N(a));
+  VYR_CALLED(vyrGetObjectInt, object == &theForm ? "form" : "?", N(field), N(a));
   return vyrhost::Host().formField;
 }
 
 extern "C" int32_t VYR_STDCALL vyrDeleteObject(void* object) {
-  VYR_COUNT(vyrDeleteObject);
-  Log("vyrDeleteObject", object == &theForm ? "form" : "?");
+  VYR_CALLED(vyrDeleteObject, object == &theForm ? "form" : "?");
   ++vyrhost::Host().formsDeleted;
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrGetVarArrayAccessData(MatrixSlot* slot, ArrayAccessData* access) {
-  VYR_COUNT(vyrGetVarArrayAccessData);
-  Log("vyrGetVarArrayAccessData", vyrhost::store::Label(slot));
+  VYR_CALLED(vyrGetVarArrayAccessData, vyrhost::store::Label(slot));
   std::memset(access->bytes, 0xA5, sizeof access->bytes);  // the host's own layout, all 20 bytes
   return 1;
 }
 
 extern "C" int32_t VYR_STDCALL vyrResizeVarArray(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep,
                                                  int32_t zero) {
-  VYR_COUNT(vyrResizeVarArray);
-  Log("vyrResizeVarArray", vyrhost::store::Label(slot), N(rows), N(cols), N(keep), N(zero));
+  VYR_CALLED(vyrResizeVarArray, vyrhost::store::Label(slot), N(rows), N(cols), N(keep), N(zero));
   return vyrhost::store::Resize(slot, rows, cols, keep);
 }
 
 extern "C" int32_t VYR_STDCALL vyrCopyVarArray(MatrixSlot* destination, MatrixSlot* source) {
-  VYR_COUNT(vyrCopyVarArray);
-  Log("vyrCopyVarArray", vyrhost::store::Label(destination), vyrhost::store::Label(source));
+  VYR_CALLED(vyrCopyVarArray, vyrhost::store::Label(destination), vyrhost::store::Label(source));
   return vyrhost::store::Copy(destination, source);
 }
 
 extern "C" int32_t VYR_STDCALL vyrVarArrayIndexCheck(MatrixSlot* slot, int32_t i, int32_t j, int32_t kind,
                                                      const char* name, int32_t zero) {
-  VYR_COUNT(vyrVarArrayIndexCheck);
-  Log("vyrVarArrayIndexCheck", vyrhost::store::Label(slot), N(i), N(j), N(kind), Text(name), N(zero));
+  VYR_CALLED(vyrVarArrayIndexCheck, vyrhost::store::Label(slot), N(i), N(j), N(kind), Text(name), N(zero));
   return vyrhost::store::IndexCheck(slot, i, j, kind);
 }

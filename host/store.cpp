@@ -177,6 +177,11 @@ bool Copy(MatrixSlot* destination, const MatrixSlot* source) {
 }
 
 bool IndexCheck(const MatrixSlot* slot, int32_t i, int32_t j, int32_t kind) {
+  HostState& host = Host();
+  if (host.refuseChecks > 0) {
+    --host.refuseChecks;
+    return false;
+  }
   const MatrixBuffer* buffer = slot->buffer;
   if (kind == 14) return buffer && i >= 0 && i < buffer->rows && j >= 0 && j < buffer->cols;
   if (kind == 15) return buffer && j == 1 && i >= 0 && int64_t(i) < int64_t(buffer->rows) * buffer->cols;

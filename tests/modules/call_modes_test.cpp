@@ -1,16 +1,158 @@
-// Every module answers the call modes through its one entry point.
-#include <gtest/gtest.h>
+// Every module answers the call modes through its one entry point, under the floating-point guard.
+#include <map>
+#include <string>
 
-#include "host.h"
+#include "fpu.h"
+#include "testing.h"
 
-using namespace vyrhost;
+namespace {
 
-TEST(AgentEffect, AnswersEveryMode) {
-  Module module("agent_effect");
-  ASSERT_TRUE(module.loaded());
-  BlockInstance block(module, "{SS}");
-  EXPECT_NE(block.record.blockData, nullptr);
-  EXPECT_EQ(block.Call(4, "{SS}"), 0);
-  EXPECT_EQ(block.Call(4, "{ss}"), 2);
-  EXPECT_EQ(block.Model(), 0);
+using namespace vyrtest;
+
+const std::map<std::string, std::string> signatures = {
+    {"specific_efficiency3", "{SSMDMD}"}, {"chart_data3", "{SSMDDMDMD}"}, {"agent_split", "{SSMDMMD}"},
+    {"result2", "{SSMMDMMDD}"},           {"agent_join", "{SSMMDMD}"},    {"agent_join1", "{SSMMDMD}"},
+    {"project_sort3", "{SSMDMDMD}"},      {"result6", "{SSDDDDDDDDD}"},   {"column_product2", "{SSMDMDMD}"},
+    {"contest3", "{SSDDDDDDD}"},          {"running_total4", "{SSMDMD}"}, {"payoff5", "{SSDDDD}"},
+    {"payoff2", "{SSDDDD}"},              {"payoff7", "{SSDDDD}"},        {"centre_effect", "{SSMDDDD}"},
+    {"centre_effect1", "{SSMDDDD}"},      {"payoff13", "{SSDDDDD}"},      {"payoff10", "{SSDDDD}"},
+    {"payoff_base", "{SSDDDD}"},          {"payoff6", "{SSDDDD}"},        {"payoff12", "{SSDDDD}"},
+    {"agent_effect", "{SS}"}};
+
+bool HasSetupParameter(const std::string& name) { return name == "chart_data3" || name == "agent_split"; }
+
+class CallModes : public HostTest, public ::testing::WithParamInterface<Deliverable> {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    module_ = std::make_unique<Module>(GetParam().name);
+    ASSERT_TRUE(module_->loaded());
+    signature_ = signatures.at(GetParam().name);
+  }
+  std::unique_ptr<Module> module_;
+  std::string signature_;
+};
+
+TEST_P(CallModes, LoadFetchesHugeValueOnce) { EXPECT_EQ(Calls("vyrGetHugeDouble"), 1); }
+
+TEST_P(CallModes, SignatureMatchesOnlyByteForByte) {
+  BlockInstance block(*module_, signature_);
+  std::string lower = signature_;
+  for (char& c : lower) c = char(std::tolower(c));
+  std::string longer = signature_;
+  longer.insert(longer.size() - 1, "D");
+  std::string shorter = signature_;
+  shorter.erase(shorter.size() - 2, 1);
+  struct Case {
+    std::string text;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{signature_, 0}, Case{lower, 2}, Case{longer, 2}, Case{shorter, 2}, Case{"", 2},
+                        Case{signature_ + " ", 2}, Case{" " + signature_, 2}})
+    EXPECT_EQ(block.Call(4, c.text.c_str()), c.expected) << c.text;
+  EXPECT_EQ(block.Call(4, nullptr), 2);
 }
+
+TEST_P(CallModes, UnrecognisedModesDoNothing) {
+  BlockInstance block(*module_, signature_);
+  void* const object = block.record.blockData;
+  ASSERT_NE(object, nullptr);
+  std::vector<uint32_t> modes = {3, 6, 50, 52, 54, 100, 0x80000000u, 0xFFFFFFFFu};
+  if (!HasSetupParameter(GetParam().name)) modes.insert(modes.end(), {5, 51, 53});
+  const int64_t callsBefore = TotalCalls();
+  const std::string text = MakeText({"vyrbcppsetupparameters", "var", "a", "5", "end"});
+  for (uint32_t mode : modes) {
+    EXPECT_EQ(block.Call(mode, text.c_str()), 0) << mode;
+    EXPECT_EQ(block.record.blockData, object) << mode;
+  }
+  EXPECT_EQ(TotalCalls(), callsBefore);
+  EXPECT_TRUE(Host().savedWords.empty());
+}
+
+TEST_P(CallModes, CleanupFreesAndLeavesBlockDataAlone) {
+  BlockInstance block(*module_, signature_);
+  void* const object = block.record.blockData;
+  EXPECT_EQ(block.Call(1), 0);
+  EXPECT_EQ(block.record.blockData, object);
+  block.record.blockData = nullptr;  // the host forgets the freed object
+  EXPECT_EQ(block.Call(1), 0);       // cleanup of nothing
+  EXPECT_EQ(block.record.blockData, nullptr);
+}
+
+TEST_P(CallModes, ModesThatNeedAnObjectDoNothingWithoutOne) {
+  BlockInstance block(*module_, signature_);
+  void* const object = block.record.blockData;
+  block.record.blockData = nullptr;
+  for (uint32_t mode : {2u, 5u, 51u, 53u}) {
+    EXPECT_EQ(block.Call(mode, MakeText({"vyrbcppsetupparameters"}).c_str()), 0) << mode;
+    EXPECT_EQ(block.record.blockData, nullptr) << mode;
+  }
+  EXPECT_EQ(TotalCalls(), 0 + Calls("vyrGetHugeDouble"));
+  block.record.blockData = object;
+}
+
+TEST_P(CallModes, ModelWritesBackTheBlockDataItStartedWith) {
+  BlockInstance block(*module_, signature_);
+  // Matrices with data, so that the matrix blocks call the host while their model runs.
+  for (int k = 0; k < block.VariableCount(); ++k) {
+    if (block.VariableKind(k) == Kind::Matrix) SetMatrix(block.Slot(k), {{1, 2, 3, 4}, {5, 6, 7, 8}});
+    if (block.VariableKind(k) == Kind::MatrixOfMatrices) {
+      SetMatrixOfMatrices(block.Slot(k), 1, 2);
+      for (int e = 0; e < 2; ++e) SetMatrix(InnerSlot(block.Slot(k), e), {{0, 1, 2, 3}});
+    }
+  }
+  void* const object = block.record.blockData;
+  Host().scribbleOn = &block.record.blockData;
+  EXPECT_EQ(block.Model(), 0);
+  Host().scribbleOn = nullptr;
+  EXPECT_EQ(block.record.blockData, object);
+}
+
+// The host's own control word: exception masks with zero-divide and overflow clear, precision 53
+// bits, rounding toward zero.
+constexpr uint16_t hostControl = 0x0C00 | 0x0200 | 0x0040 | 0x0033;
+
+TEST_P(CallModes, TheHostsFloatingPointControlSurvivesEveryMode) {
+  BlockInstance block(*module_, signature_);
+  for (uint32_t mode : {2u, 4u, 3u, 53u}) {
+    const uint16_t savedControl = vyr::fpu::ReadX87Control();
+    const uint32_t savedMxcsr = vyr::fpu::ReadMxcsr();
+    // MXCSR likewise: rounding toward zero, zero-divide and overflow unmasked, no flags.
+    const uint32_t mxcsr = (savedMxcsr & ~0x6000u & ~0x0600u & ~0x3Fu) | 0x6000u;
+    vyr::fpu::ClearX87Exceptions();
+    vyr::fpu::WriteMxcsr(mxcsr);
+    vyr::fpu::WriteX87Control(hostControl);
+    const int32_t result = block.Call(mode, signature_.c_str());
+    const uint16_t controlAfter = vyr::fpu::ReadX87Control();
+    const uint32_t mxcsrAfter = vyr::fpu::ReadMxcsr();
+    vyr::fpu::WriteX87Control(savedControl);
+    vyr::fpu::WriteMxcsr(savedMxcsr);
+    EXPECT_EQ(result, 0) << mode;
+    EXPECT_EQ(controlAfter, hostControl) << mode;
+    if (vyr::fpu::usesSse) {
+      EXPECT_EQ(mxcsrAfter, mxcsr) << mode;
+    }
+  }
+}
+
+TEST_P(CallModes, PendingExceptionFlagsAreClearedOnReturn) {
+  BlockInstance block(*module_, signature_);
+  volatile double zero = 0.0;
+  volatile double raised = 1.0 / zero;  // zero-divide flag, with the masks on
+  volatile long double longZero = 0.0L;
+  volatile long double longRaised = 1.0L / longZero;  // the same in the x87
+  (void)raised;
+  (void)longRaised;
+  EXPECT_EQ(block.Call(4, signature_.c_str()), 0);
+  uint16_t status;
+  __asm__ volatile("fnstsw %0" : "=m"(status));
+  EXPECT_EQ(status & 0x80FF, 0);
+  if (vyr::fpu::usesSse) {
+    EXPECT_EQ(vyr::fpu::ReadMxcsr() & 0x3Fu, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModules, CallModes, ::testing::ValuesIn(deliverables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

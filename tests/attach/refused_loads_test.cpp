@@ -1,0 +1,38 @@
+// Loading every module on a host that lacks names: the modules whose list holds a missing name show
+// one message under their own caption and are refused.
+#include <set>
+#include <string>
+
+#include "testing.h"
+
+namespace {
+
+using namespace vyrtest;
+
+const std::set<std::string> bindingSgp = {"payoff7", "payoff13", "payoff10", "payoff6", "payoff12"};
+
+bool Refused(const std::string& name) { return !HOST_LACKS_ONLY_SGP || bindingSgp.count(name) > 0; }
+
+class RefusedLoads : public HostTest, public ::testing::WithParamInterface<Deliverable> {};
+
+TEST_P(RefusedLoads, LoadsOrShowsOneMessageAndRefuses) {
+  const Deliverable& d = GetParam();
+  Module module(d.name);
+  EXPECT_EQ(module.loaded(), !Refused(d.name));
+  EXPECT_EQ(Calls("vyrGetHugeDouble"), module.loaded() ? 1 : 0);
+  if (!recordsSystemMessages) return;
+  const auto& messages = Host().systemMessages;
+  if (module.loaded()) {
+    EXPECT_TRUE(messages.empty());
+  } else {
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, d.caption);
+    EXPECT_EQ(messages[0].flags, 0x10u);
+    EXPECT_EQ(messages[0].text.substr(0, 10), "Невозможно");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModules, RefusedLoads, ::testing::ValuesIn(deliverables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
