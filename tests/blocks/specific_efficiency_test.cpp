@@ -1,0 +1,151 @@
+// The specific efficiency module: the appended quotient column, its zero test, and the order of
+// its host calls.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "testing.h"
+
+namespace {
+
+using namespace vyrtest;
+
+constexpr int x = 2, y = 3;
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double nan = FromBits(nanA);
+const double minSubnormal = std::numeric_limits<double>::denorm_min();
+
+// Bit for bit, except that any NaN matches any NaN (a quotient's NaN is the processor's choice).
+::testing::AssertionResult SameTable(const Table& expected, const Table& actual) {
+  bool same = expected.size() == actual.size();
+  for (size_t i = 0; same && i < expected.size(); ++i) {
+    same = expected[i].size() == actual[i].size();
+    for (size_t c = 0; same && c < expected[i].size(); ++c)
+      same = std::isnan(expected[i][c]) ? std::isnan(actual[i][c])
+                                        : BitsOf(expected[i][c]) == BitsOf(actual[i][c]);
+  }
+  if (same) return ::testing::AssertionSuccess();
+  auto print = [](const Table& t) {
+    std::string s;
+    for (const auto& row : t) {
+      s += "[";
+      for (double v : row) s += " " + std::to_string(v) + (std::signbit(v) && v == 0 ? "(-0)" : "");
+      s += " ]";
+    }
+    return s;
+  };
+  return ::testing::AssertionFailure() << "expected " << print(expected) << "\n  actual " << print(actual);
+}
+
+class SpecificEfficiencyTest : public HostTest {
+ protected:
+  Module module{"specific_efficiency3"};
+  BlockInstance block{module, "{SSMDMD}"};
+};
+
+struct Case {
+  const char* what;
+  Table x;
+  Table y;
+};
+
+const Case cases[] = {
+    {"worked example", {{7, 10, 4}, {8, 3, 0}}, {{7, 10, 4, 2.5}, {8, 3, 0, 1000}}},
+    {"negative zero divisor", {{1, 5, -0.0}}, {{1, 5, -0.0, 1000}}},
+    {"zero dividend", {{1, 0.0, 4}, {1, -0.0, 4}}, {{1, 0.0, 4, 0.0}, {1, -0.0, 4, -0.0}}},
+    {"NaN divisor", {{1, 5, nan}}, {{1, 5, nan, nan}}},
+    {"NaN dividend", {{1, nan, 2}}, {{1, nan, 2, nan}}},
+    {"infinite divisor", {{1, 5, inf}, {1, 5, -inf}}, {{1, 5, inf, 0.0}, {1, 5, -inf, -0.0}}},
+    {"infinity over infinity", {{1, inf, inf}}, {{1, inf, inf, nan}}},
+    {"subnormal divisor", {{1, 1e300, minSubnormal}, {1, -1e300, minSubnormal}},
+     {{1, 1e300, minSubnormal, inf}, {1, -1e300, minSubnormal, -inf}}},
+    {"quotient rounded to a double", {{0, 1, 3}}, {{0, 1, 3, 1.0 / 3.0}}},
+    {"two columns: column 2 reads 0.0", {{3, 6}, {4, 2}}, {{3, 6, 1000}, {4, 2, 1000}}},
+    {"one column", {{9}}, {{9, 1000}}},
+    {"more columns: the quotient goes last", {{1, 9, 3, 7, 7}}, {{1, 9, 3, 7, 7, 3}}},
+};
+
+TEST_F(SpecificEfficiencyTest, AppendsTheQuotientColumn) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMatrix(block.Slot(x), c.x);
+    EXPECT_EQ(block.Model(), 0);
+    EXPECT_TRUE(SameTable(c.y, GetMatrix(block.Slot(y))));
+    EXPECT_TRUE(SameTable(c.x, GetMatrix(block.Slot(x))));  // the input is only read
+  }
+}
+
+TEST_F(SpecificEfficiencyTest, ReplacesWhateverYHeld) {
+  SetMatrix(block.Slot(y), {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}});
+  SetMatrix(block.Slot(x), {{1, 8, 2}});
+  block.Model();
+  EXPECT_TRUE(SameTable({{1, 8, 2, 4}}, GetMatrix(block.Slot(y))));
+}
+
+TEST_F(SpecificEfficiencyTest, WithoutDataInXCallsNoServiceAndLeavesY) {
+  SetMatrix(block.Slot(y), {{1, 2}});
+  const int64_t before = TotalCalls();
+  EXPECT_EQ(block.Model(), 0);
+  EXPECT_EQ(TotalCalls(), before);
+  EXPECT_TRUE(SameTable({{1, 2}}, GetMatrix(block.Slot(y))));
+}
+
+TEST_F(SpecificEfficiencyTest, ZeroRowsAreCopiedAndWidenedWithoutElementAccess) {
+  SetMatrix(block.Slot(x), {}, 3);
+  block.Model();
+  EXPECT_TRUE(HasBuffer(block.Slot(y)));
+  EXPECT_EQ(RowsOf(block.Slot(y)), 0);
+  EXPECT_EQ(ColsOf(block.Slot(y)), 4);
+  EXPECT_EQ(Calls("vyrCopyVarArray"), 1);
+  EXPECT_EQ(Calls("vyrResizeVarArray"), 1);
+  EXPECT_EQ(Calls("vyrVarArrayIndexCheck"), 0);
+}
+
+// Two checks for a row whose column 2 is zero, five otherwise: y, x column 2, x column 1,
+// x column 2, y.
+TEST_F(SpecificEfficiencyTest, CallsTheHostInOrder) {
+  SetMatrix(block.Slot(x), {{1, 2, 0}, {1, 2, 4}});
+  Host().logging = true;
+  block.Model();
+  const std::vector<std::string> expected = {
+      "vyrCopyVarArray(#3, #2)",
+      "vyrGetVarArrayAccessData(#3)",
+      "vyrResizeVarArray(#3, 2, 4, 1, 0)",
+      "vyrVarArrayIndexCheck(#3, 0, 3, 14, y, 0)",
+      "vyrVarArrayIndexCheck(#2, 0, 2, 14, x, 0)",
+      "vyrVarArrayIndexCheck(#3, 1, 3, 14, y, 0)",
+      "vyrVarArrayIndexCheck(#2, 1, 2, 14, x, 0)",
+      "vyrVarArrayIndexCheck(#2, 1, 1, 14, x, 0)",
+      "vyrVarArrayIndexCheck(#2, 1, 2, 14, x, 0)",
+      "vyrVarArrayIndexCheck(#3, 1, 3, 14, y, 0)",
+  };
+  EXPECT_EQ(Host().log, expected);
+  EXPECT_TRUE(SameTable({{1, 2, 0, 1000}, {1, 2, 4, 0.5}}, GetMatrix(block.Slot(y))));
+}
+
+// The host's refusals: writes outside what y holds are lost and nothing else changes.
+TEST_F(SpecificEfficiencyTest, FollowsWhatTheHostDid) {
+  struct Fault {
+    const char* what;
+    int refuseResizes, refuseCopies;
+    Table y;
+  };
+  const Fault faults[] = {
+      {"resize refused: no new column", 1, 0, {{7, 10, 4}, {8, 3, 0}}},
+      {"copy refused: a zeroed y gains the column", 0, 1, {{0, 0, 0, 2.5}, {0, 0, 0, 1000}}},
+      {"both refused: y keeps no data", 1, 1, {}},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    ResetHost();
+    FreeMatrix(block.Slot(y));
+    SetMatrix(block.Slot(x), {{7, 10, 4}, {8, 3, 0}});
+    Host().refuseResizes = f.refuseResizes;
+    Host().refuseCopies = f.refuseCopies;
+    block.Model();
+    EXPECT_TRUE(SameTable(f.y, GetMatrix(block.Slot(y))));
+  }
+}
+
+}  // namespace
