@@ -196,7 +196,7 @@ void SetMatrix(MatrixSlot* slot, const Table& rows, int32_t cols) {
   MatrixBuffer* buffer = Allocate(r, c, false);
   for (int32_t i = 0; i < r; ++i) {
     if (int32_t(rows[i].size()) != c) Fail("ragged table");
-    std::memcpy(Elements(buffer) + 8 * int64_t(i) * c, rows[i].data(), 8 * size_t(c));
+    if (c > 0) std::memcpy(Elements(buffer) + 8 * int64_t(i) * c, rows[i].data(), 8 * size_t(c));
   }
   Release(slot->buffer);
   slot->buffer = buffer;
@@ -231,7 +231,8 @@ Table GetMatrix(const MatrixSlot* slot) {
   if (HeaderOf(buffer)->matrices) Fail("GetMatrix of a matrix of matrices");
   for (int32_t i = 0; i < buffer->rows; ++i) {
     table.emplace_back(size_t(buffer->cols));
-    std::memcpy(table.back().data(), Elements(buffer) + 8 * int64_t(i) * buffer->cols, 8 * size_t(buffer->cols));
+    if (buffer->cols > 0)
+      std::memcpy(table.back().data(), Elements(buffer) + 8 * int64_t(i) * buffer->cols, 8 * size_t(buffer->cols));
   }
   return table;
 }
@@ -252,7 +253,7 @@ BitsTable BitsOf(const Table& table) {
   BitsTable bits;
   for (const auto& row : table) {
     bits.emplace_back(row.size());
-    std::memcpy(bits.back().data(), row.data(), 8 * row.size());
+    if (!row.empty()) std::memcpy(bits.back().data(), row.data(), 8 * row.size());
   }
   return bits;
 }
