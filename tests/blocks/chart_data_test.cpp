@@ -99,6 +99,7 @@ const Case cases[] = {
     {"limit -infinity: no row counts", 2, -inf, x3, InColumn2({-1e6, -1e6}), {{1, 2, 3, 2.5, -inf}}},
     {"a total above the limit leaves a negative remainder", 2, 1, x3, InColumn2({0, 0}),
      {{1, 2, 3, 2.5, 2.5}, {4, 5, 6, 3.0, 3.0}, {7, 8, 9, 6.0, -4.5}}},
+    {"remainder equal to x(count, 3): the remainder stays", 2, 0, {{1, 2, 3, -0.0}}, {}, {{1, 2, 3, -0.0, 0.0}}},
     {"x(count, 3) NaN: the remainder", 2, 10, {{1, 2, 3, 2.5}, {4, 5, 6, nan}}, InColumn2({1}),
      {{1, 2, 3, 2.5, 2.5}, {4, 5, 6, nan, 7.5}}},
     {"the total is a double sum in row order", 2, 0.3, {{0, 0, 0, 0.1}, {0, 0, 0, 0.2}, {0, 0, 0, 1}},
@@ -146,6 +147,8 @@ TEST_F(ChartDataTest, MovesCellsAsTheirBits) {
   } cases[] = {
       {"all rows taken", {{nan, minusZero, 1, payload}}, InColumn2({0}),
        {{nanA, negativeZero, BitsOf(1.0), nanB, nanB}}},
+      {"all rows taken, -0.0 appended", {{1, 1, 1, minusZero}}, InColumn2({0}),
+       {{BitsOf(1.0), BitsOf(1.0), BitsOf(1.0), negativeZero, negativeZero}}},
       {"partial row takes x(0, 3)", {{nan, minusZero, 1, minusZero}}, {},
        {{nanA, negativeZero, BitsOf(1.0), negativeZero, negativeZero}}},
       {"taken row before the partial row", {{1, 1, 1, payload}, {nan, 2, 3, 4}}, InColumn2({0}),
