@@ -1,5 +1,4 @@
-// The agent join module: the inner matrices of X stacked into Y with their numbers in column 0,
-// the width taken from inner matrix 0, and Y left alone while any inner matrix has no data.
+// Tests of the agent join module: inner matrices stacked with their numbers, width, untouched Y.
 #include <algorithm>
 #include <cmath>
 #include <string>

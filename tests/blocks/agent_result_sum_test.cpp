@@ -1,5 +1,4 @@
-// The agent result sum module: column 1 times the last column over column 2, summed over the rows of
-// every inner matrix of X whose column 2 is not zero or negative, in the block's operand order.
+// Tests of the agent result sum module: skip rule, operand order and the order of the terms.
 #include <cmath>
 #include <limits>
 #include <optional>

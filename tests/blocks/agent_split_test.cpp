@@ -1,5 +1,4 @@
-// The agent split module: rows of X placed in the matrix of their agent, agent numbers truncated,
-// the resizes in their order, and Y rebuilt on every call.
+// Tests of the agent split module: rows placed by agent, agent numbers, resize order, rebuilt Y.
 #include <algorithm>
 #include <cmath>
 #include <limits>

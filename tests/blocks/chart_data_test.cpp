@@ -1,5 +1,4 @@
-// The chart data selection module: the whole-number running sum of y's column a, the count of rows
-// below the limit, the rows of x it takes and the partial row cut to what the limit leaves.
+// Tests of the chart data module: running sum, count, rows taken and the partial row.
 #include <cmath>
 #include <limits>
 #include <string>

@@ -1,5 +1,4 @@
-// The setup parameter of chart_data3 and agent_split: its section of the saved text, read and
-// written, and its dialog, through the modes 5, 51 and 53.
+// Tests of the setup parameter of chart_data3 and agent_split: saved text and dialog (modes 5, 51, 53).
 #include <cstdint>
 #include <limits>
 #include <string>

@@ -1,5 +1,4 @@
-// Schemes of several modules joined as the host joins them: an output matrix copied into the next
-// block's input before that block runs.
+// Schemes of several modules joined by copying an output matrix into the next block's input.
 #include <cmath>
 #include <string>
 #include <vector>

@@ -1,5 +1,4 @@
-// Sums (A(i, 1) x A(i, last)) / A(i, 2) over the rows of every inner matrix A of X whose column 2
-// is positive or NaN, accumulating in Total itself.
+// Sums A(i, 1) x A(i, last) / A(i, 2) over the rows of X's inner matrices with column 2 above 0 or NaN.
 #include "agent_result_sum.h"
 
 namespace vyr {

@@ -1,5 +1,4 @@
-// Counts the rows of y after which the whole-number running sum of column a is below limit, then
-// copies that many rows of x into z with column 3 appended, plus a partial row cut to the limit.
+// Copies the rows of x that fit the limit into z, column 3 appended, plus a partial row cut to the limit.
 #include "chart_data_selection.h"
 
 #include <cmath>
