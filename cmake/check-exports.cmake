@@ -1,0 +1,23 @@
+# Registers one ctest test per module that checks the module file's exports (and, on win32, its imports).
+
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  if(NOT CMAKE_OBJDUMP)
+    message(FATAL_ERROR "No objdump for the module checks")
+  endif()
+  set(check_tool -DOBJDUMP=${CMAKE_OBJDUMP})
+  set(check_script ${CMAKE_CURRENT_LIST_DIR}/check-dll-exports.cmake)
+elseif(NOT WIN32)
+  if(NOT CMAKE_NM)
+    message(FATAL_ERROR "No nm for the module checks")
+  endif()
+  set(check_tool -DNM=${CMAKE_NM})
+  set(check_script ${CMAKE_CURRENT_LIST_DIR}/check-so-exports.cmake)
+else()
+  return()  # win64 modules are proven by loading them under wine
+endif()
+
+foreach(module IN LISTS VYR_MODULE_NAMES)
+  add_test(NAME exports_${module}
+           COMMAND ${CMAKE_COMMAND} ${check_tool} -DMODULE=$<TARGET_FILE:${module}> -P ${check_script})
+  set_tests_properties(exports_${module} PROPERTIES LABELS exports)
+endforeach()
