@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds and tests every target: native (sanitizers), i386 (qemu), win64 (wine), win32 (the DLLs' exports).
+# With target names as arguments, only those.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  targets=(native i386 win64 win32)
+fi
+
+scripts/install-packages.sh cmake ninja-build g++ g++-multilib qemu-user \
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
+  googletest libbenchmark-dev clang libclang-rt-14-dev
+
+jobs=$(nproc)
+export WINEDEBUG=-all
+
+# Once, before the first test under wine starts: several tests creating the prefix at once would clash.
+prepare_wine() {
+  echo "== wine prefix: ${WINEPREFIX:-${HOME:-~}/.wine}"
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null
+}
+
+declare -A summary
+passed=0
+failed=0
+
+# Configures, builds (keeping going past errors) and tests one target; records its closing ctest line.
+run_target() {
+  local target=$1
+  local log=build/$target/ctest.log
+  local status=""
+
+  echo "== $target: configure"
+  if ! cmake --preset "$target"; then
+    summary[$target]="configure failed"
+    failed=$((failed + 1))
+    return
+  fi
+
+  echo "== $target: build"
+  if ! cmake --build --preset "$target" -j "$jobs" -- -k 0; then
+    status="build failed; "
+    failed=$((failed + 1))
+  fi
+
+  if [[ $target == win64 ]]; then
+    prepare_wine || echo "== wine prefix: wineboot failed ($?)"
+  fi
+
+  echo "== $target: test"
+  ctest --preset "$target" -j "$jobs" --timeout 600 --no-tests=error </dev/null 2>&1 | tee "$log" || true
+  local closing
+  closing=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ $closing =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    local bad=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    closing="ctest gave no result"
+    failed=$((failed + 1))
+  fi
+  summary[$target]="$status$closing"
+}
+
+for target in "${targets[@]}"; do
+  run_target "$target"
+done
+
+echo
+echo "== summary (a failed configure or build counts as one failure)"
+for target in "${targets[@]}"; do
+  printf '%-7s %s\n' "$target:" "${summary[$target]}"
+done
+echo "$passed passed, $failed failed"
+((failed == 0))
