@@ -17,7 +17,10 @@ using vyr::MatrixSlot;
 using Table = std::vector<std::vector<double>>;
 using BitsTable = std::vector<std::vector<uint64_t>>;
 
-// ---- Matrices in host memory. Every resize allocates a new buffer and frees the old one.
+// ---- Matrices in host memory. Every resize allocates a new buffer and frees the old one; in a
+// matrix of doubles the elements it adds hold the NaN below until a block writes them.
+
+inline constexpr uint64_t unwrittenBits = 0x7FF8BAD0BAD0BAD0ull;
 
 void SetMatrix(MatrixSlot* slot, const Table& rows, int32_t cols = -1);  // cols for 0-row tables
 void SetMatrixOfMatrices(MatrixSlot* slot, int32_t rows, int32_t cols);  // inner slots without data
@@ -69,6 +72,14 @@ struct HostState {
 };
 
 HostState& Host();
+// How many host services are running on this thread: what is allocated meanwhile is the host's.
+inline thread_local int serviceDepth = 0;
+struct ServiceScope {
+  ServiceScope() { ++serviceDepth; }
+  ~ServiceScope() { --serviceDepth; }
+  ServiceScope(const ServiceScope&) = delete;
+  ServiceScope& operator=(const ServiceScope&) = delete;
+};
 // Whether this host provides MessageBoxA itself and records it (POSIX); on Windows the real one runs.
 extern const bool recordsSystemMessages;
 int PositionOf(std::string_view service);  // in the list, from 1; 0 when absent

@@ -14,6 +14,7 @@ namespace vyrhost {
 namespace {
 
 constexpr uint32_t bufferMagic = 0x56595242;
+constexpr uint64_t unwritten = unwrittenBits;
 
 struct Header {
   uint32_t magic;
@@ -130,11 +131,13 @@ void UnregisterSlot(MatrixSlot* slot) {
               slots.end());
 }
 
+// Built by appending: GCC 12 at -O3 takes "#" + a string for an overlapping copy (-Wrestrict).
 std::string Label(const MatrixSlot* slot) {
-  if (const Registered* r = Find(slot)) return "#" + std::to_string(r->variable);
+  std::string label = "#";
+  if (const Registered* r = Find(slot)) return label += std::to_string(r->variable);
   auto [outer, e] = Outer(slot);
   for (const Registered& r : TheStore().slots)
-    if (outer && r.slot->buffer == outer) return "#" + std::to_string(r.variable) + "[" + std::to_string(e) + "]";
+    if (outer && r.slot->buffer == outer) return label += std::to_string(r.variable) + "[" + std::to_string(e) + "]";
   return "?";
 }
 
@@ -150,6 +153,10 @@ bool Resize(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
   MatrixBuffer* old = slot->buffer;
   const bool matrices = old ? HeaderOf(old)->matrices != 0 : TakesMatrices(slot);
   MatrixBuffer* fresh = Allocate(rows, cols, matrices);
+  if (!matrices) {
+    // Elements the resize adds hold a marker, so a block that reads one before writing it shows.
+    for (int64_t e = 0; e < int64_t(rows) * cols; ++e) std::memcpy(SlotAt(fresh, e), &unwritten, 8);
+  }
   if (old && keep == 1) {
     for (int32_t i = 0; i < std::min(rows, old->rows); ++i)
       for (int32_t c = 0; c < std::min(cols, old->cols); ++c) {

@@ -16,6 +16,9 @@ inline constexpr uint64_t nanA = 0x7FF8DEADBEEF0001ull;
 inline constexpr uint64_t nanB = 0xFFF80000CAFE0002ull;
 inline constexpr uint64_t negativeZero = 0x8000000000000000ull;
 
+// What an element that a resize added holds until a block writes it.
+inline const double unwritten = FromBits(unwrittenBits);
+
 // Every test starts with a fresh host state.
 class HostTest : public ::testing::Test {
  protected:

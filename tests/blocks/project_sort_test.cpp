@@ -21,6 +21,8 @@ class ProjectSortTest : public HostTest {
   BlockInstance block{module, "{SSMDMDMD}"};
 };
 
+const double u = unwritten;  // T where no exchange wrote it
+
 struct Case {
   const char* what;
   Table a;
@@ -30,8 +32,8 @@ struct Case {
 
 // Column 0 tells the rows apart.
 const Case cases[] = {
-    {"one row", {{1, 2, 3, 4, 5}}, {{1, 2, 3, 4, 5}}, {{0, 0, 0, 0, 0}}},
-    {"already in order", {{1, 0, 0, 2}, {2, 0, 0, 5}}, {{1, 0, 0, 2}, {2, 0, 0, 5}}, {{0, 0, 0, 0}}},
+    {"one row", {{1, 2, 3, 4, 5}}, {{1, 2, 3, 4, 5}}, {{u, u, u, u, u}}},
+    {"already in order", {{1, 0, 0, 2}, {2, 0, 0, 5}}, {{1, 0, 0, 2}, {2, 0, 0, 5}}, {{u, u, u, u}}},
     {"two rows exchanged; T holds the row moved down",
      {{1, 0, 0, 5}, {2, 0, 0, 2}},
      {{2, 0, 0, 2}, {1, 0, 0, 5}},
@@ -43,7 +45,7 @@ const Case cases[] = {
     {"a tie in both columns keeps the order",
      {{1, 0, 0, 7, 4}, {2, 0, 0, 7, 4}, {3, 0, 0, 7, 4}},
      {{1, 0, 0, 7, 4}, {2, 0, 0, 7, 4}, {3, 0, 0, 7, 4}},
-     {{0, 0, 0, 0, 0}}},
+     {{u, u, u, u, u}}},
     {"four columns: column 3 is the last, ties never move",
      {{1, 0, 0, 7}, {2, 0, 0, 7}, {3, 0, 0, 1}},
      {{3, 0, 0, 1}, {1, 0, 0, 7}, {2, 0, 0, 7}},
@@ -55,7 +57,7 @@ const Case cases[] = {
     {"NaN in column 3: nothing moves",
      {{1, 0, 0, 3}, {2, 0, 0, nan}, {3, 0, 0, 1}},
      {{1, 0, 0, 3}, {2, 0, 0, nan}, {3, 0, 0, 1}},
-     {{0, 0, 0, 0}}},
+     {{u, u, u, u}}},
     {"NaN in the first row's last column: exchanged",
      {{1, 0, 0, 7, nan}, {2, 0, 0, 7, 1}},
      {{2, 0, 0, 7, 1}, {1, 0, 0, 7, nan}},
@@ -80,8 +82,8 @@ const Case cases[] = {
     {"fewer than four columns: rows stay in order",
      {{1, 5, 9}, {2, 4, 8}, {3, 3, 7}},
      {{1, 5, 9}, {2, 4, 8}, {3, 3, 7}},
-     {{0, 0, 0}}},
-    {"one column", {{3}, {2}, {1}}, {{3}, {2}, {1}}, {{0}}},
+     {{u, u, u}}},
+    {"one column", {{3}, {2}, {1}}, {{3}, {2}, {1}}, {{u}}},
 };
 
 TEST_F(ProjectSortTest, SortsRowsIntoB) {
@@ -150,11 +152,11 @@ TEST_F(ProjectSortTest, WritesNothingUnlessTheHostGaveBothShapes) {
     Table b;        // B as the host left it
   };
   const Fault faults[] = {
-      {"T refused, no data", 1, 0, 0, false, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
-      {"T refused, too small", 1, 0, 0, true, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
+      {"T refused, no data", 1, 0, 0, false, {{u, u, u, u, u}, {u, u, u, u, u}, {u, u, u, u, u}}},
+      {"T refused, too small", 1, 0, 0, true, {{u, u, u, u, u}, {u, u, u, u, u}, {u, u, u, u, u}}},
       {"both refused", 2, 0, 0, false, {}},
-      {"rows short", 0, 1, 0, false, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
-      {"columns short", 0, 0, 1, false, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"rows short", 0, 1, 0, false, {{u, u, u, u, u}, {u, u, u, u, u}}},
+      {"columns short", 0, 0, 1, false, {{u, u, u, u}, {u, u, u, u}, {u, u, u, u}}},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
@@ -169,7 +171,7 @@ TEST_F(ProjectSortTest, WritesNothingUnlessTheHostGaveBothShapes) {
     Host().shortRows = f.shortRows;
     Host().shortCols = f.shortCols;
     block.Model();
-    EXPECT_EQ(GetMatrix(block.Slot(B)), f.b);
+    EXPECT_EQ(GetBits(block.Slot(B)), BitsOf(f.b));
     EXPECT_EQ(Calls("vyrResizeVarArray"), 2);
   }
 }

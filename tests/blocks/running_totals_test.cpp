@@ -110,8 +110,8 @@ TEST_F(RunningTotalsTest, WritesNothingUnlessTheHostGaveTheShape) {
       {"refused, B without data", 1, 0, 0, {}, {}},
       {"refused, B too small", 1, 0, 0, {{8, 9}}, {{8, 9}}},
       {"refused, B too large", 1, 0, 0, {{8, 9}, {8, 9}, {8, 9}, {8, 9}}, {{8, 9}, {8, 9}, {8, 9}, {8, 9}}},
-      {"rows short", 0, 1, 0, {}, {{0, 0}, {0, 0}}},
-      {"columns short", 0, 0, 1, {}, {{0}, {0}, {0}}},
+      {"rows short", 0, 1, 0, {}, {{unwritten, unwritten}, {unwritten, unwritten}}},
+      {"columns short", 0, 0, 1, {}, {{unwritten}, {unwritten}, {unwritten}}},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
@@ -125,7 +125,7 @@ TEST_F(RunningTotalsTest, WritesNothingUnlessTheHostGaveTheShape) {
     Host().shortRows = f.shortRows;
     Host().shortCols = f.shortCols;
     block.Model();
-    EXPECT_EQ(GetMatrix(block.Slot(B)), f.b);
+    EXPECT_EQ(GetBits(block.Slot(B)), BitsOf(f.b));
   }
 }
 

@@ -133,7 +133,7 @@ TEST_F(SpecificEfficiencyTest, FollowsWhatTheHostDid) {
   };
   const Fault faults[] = {
       {"resize refused: no new column", 1, 0, {{7, 10, 4}, {8, 3, 0}}},
-      {"copy refused: a zeroed y gains the column", 0, 1, {{0, 0, 0, 2.5}, {0, 0, 0, 1000}}},
+      {"copy refused: an empty y gains the column", 0, 1, {{unwritten, unwritten, unwritten, 2.5}, {unwritten, unwritten, unwritten, 1000}}},
       {"both refused: y keeps no data", 1, 1, {}},
   };
   for (const Fault& f : faults) {

@@ -98,7 +98,10 @@ TEST_F(MatrixAccess, AnElementAfterAResizeComesFromTheNewBuffer) {
     At(b.x, 2, 2) = 9.0;
     At(b.x, 0, 2) = At(b.x, 1, 1);
   });
-  EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2, 4}, {3, 4, 0}, {5, 6, 9}}));
+  const uint64_t u = vyrhost::unwrittenBits;
+  EXPECT_EQ(vyrhost::GetBits(block_.Slot(x)), (vyrhost::BitsTable{{vyrhost::BitsOf(1.0), vyrhost::BitsOf(2.0), vyrhost::BitsOf(4.0)},
+                                                                  {vyrhost::BitsOf(3.0), vyrhost::BitsOf(4.0), u},
+                                                                  {vyrhost::BitsOf(5.0), vyrhost::BitsOf(6.0), vyrhost::BitsOf(9.0)}}));
   EXPECT_EQ(Host().log[0], "vyrGetVarArrayAccessData(#2)");
   EXPECT_EQ(Host().log[1], "vyrResizeVarArray(#2, 3, 3, 1, 0)");
 }
@@ -147,7 +150,8 @@ TEST_F(MatrixAccess, AnInnerSlotWithoutABufferIsBoundAndResizedByTheHost) {
     EXPECT_EQ(Cols(first), 2);
     EXPECT_EQ(double(At(first, 0, 1)), 2.0);
   });
-  EXPECT_EQ(vyrhost::GetMatrix(vyrhost::InnerSlot(block_.Slot(R), 1)), (Table{{0}, {6.5}}));
+  EXPECT_EQ(vyrhost::GetBits(vyrhost::InnerSlot(block_.Slot(R), 1)),
+            (vyrhost::BitsTable{{vyrhost::unwrittenBits}, {vyrhost::BitsOf(6.5)}}));
   EXPECT_EQ(Host().log[1], "vyrGetVarArrayAccessData(#3[1])");
   EXPECT_EQ(Host().log[2], "vyrResizeVarArray(#3[1], 2, 1, 0, 0)");
   EXPECT_EQ(Host().log[3], "vyrVarArrayIndexCheck(#3[1], 1, 0, 14, null, 0)");
@@ -156,7 +160,11 @@ TEST_F(MatrixAccess, AnInnerSlotWithoutABufferIsBoundAndResizedByTheHost) {
 TEST_F(MatrixAccess, ResizeWithKeepHoldsTheOldElementsInPlace) {
   vyrhost::SetMatrix(block_.Slot(x), {{1, 2}, {3, 4}, {5, 6}});
   Run([&](Probe& b) { Resize(b.x, 3, 3, 1); });
-  EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2, 0}, {3, 4, 0}, {5, 6, 0}}));
+  const uint64_t u = vyrhost::unwrittenBits;
+  const vyrhost::BitsTable kept = vyrhost::GetBits(block_.Slot(x));
+  EXPECT_EQ(kept, (vyrhost::BitsTable{{vyrhost::BitsOf(1.0), vyrhost::BitsOf(2.0), u},
+                                      {vyrhost::BitsOf(3.0), vyrhost::BitsOf(4.0), u},
+                                      {vyrhost::BitsOf(5.0), vyrhost::BitsOf(6.0), u}}));
 }
 
 TEST_F(MatrixAccess, AssignCopiesIntoABoundDestinationAndRepointsAnUnboundOne) {
