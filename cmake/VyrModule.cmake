@@ -15,10 +15,6 @@ endfunction()
 
 function(vyr_add_module name block folder caption services guarded)
   get_filename_component(header ${folder} NAME)
-  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/blocks/${folder}/${header}.h)  # TEMPORARY while blocks are written
-    message(STATUS "No block yet for ${name}")
-    return()
-  endif()
   vyr_add_block(${folder})
   set(source ${CMAKE_BINARY_DIR}/modules/${name}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT
@@ -40,7 +36,7 @@ VYR_MODULE(${block}, ${caption}, ${services}, ${guarded})
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
   else()
     target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/module.map)
-    if(NOT VYR_SANITIZE)
+    if(NOT VYR_SANITIZE AND NOT VYR_FUZZ AND NOT VYR_TSAN)  # sanitizer runtimes come with the host
       target_link_options(${name} PRIVATE -Wl,-z,defs)
     endif()
   endif()
