@@ -1,10 +1,19 @@
 // A block instance as the host keeps it: its record, its VarArea and the matrices in it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host.h"
 #include "store.h"
+
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>  // under AddressSanitizer, poisoning marks the slack unusable
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace vyrhost {
 
@@ -23,6 +32,19 @@ std::vector<Kind> ParseSignature(std::string_view signature) {
 }
 
 bool IsMatrix(Kind kind) { return kind == Kind::Matrix || kind == Kind::MatrixOfMatrices; }
+
+constexpr size_t slack = 8;
+
+void PoisonSlack(std::vector<unsigned char>& storage) {
+  if (storage.empty()) return;
+  ASAN_POISON_MEMORY_REGION(storage.data(), slack);
+  ASAN_POISON_MEMORY_REGION(storage.data() + storage.size() - slack, slack);
+}
+
+// Before the storage is freed or copied.
+void UnpoisonSlack(std::vector<unsigned char>& storage) {
+  if (!storage.empty()) ASAN_UNPOISON_MEMORY_REGION(storage.data(), storage.size());
+}
 }  // namespace
 
 BlockInstance::BlockInstance(EntryPoint entry, std::string_view signature)
@@ -36,14 +58,16 @@ BlockInstance::BlockInstance(EntryPoint entry, std::string_view signature)
   Call(0);
 }
 
-// 8 bytes of slack either side so ASan sees reads outside the variables; the area itself starts on
-// an 8-byte boundary.
+// 8 bytes of slack either side, poisoned, so ASan sees any access outside the variables; the area
+// itself starts on an 8-byte boundary.
 void BlockInstance::Allocate() {
   const int32_t size = kinds_.empty() ? 0 : offsets_.back() + (kinds_.back() == Kind::Signal ? 1 : 8);
-  std::vector<unsigned char> storage(size_t(size) + 16, 0xEE);
-  area_ = storage.data() + 8;
+  std::vector<unsigned char> storage(size_t(size) + 2 * slack, 0xEE);
+  area_ = storage.data() + slack;
   std::memset(area_, 0, size_t(size));
+  UnpoisonSlack(storage_);
   storage_.swap(storage);
+  PoisonSlack(storage_);
   record.varArea = area_;
   for (size_t k = 0; k < kinds_.size(); ++k)
     if (IsMatrix(kinds_[k])) store::RegisterSlot(Slot(int(k)), kinds_[k] == Kind::MatrixOfMatrices, int(k));
@@ -52,9 +76,9 @@ void BlockInstance::Allocate() {
 void BlockInstance::MoveVarArea() {
   for (size_t k = 0; k < kinds_.size(); ++k)
     if (IsMatrix(kinds_[k])) store::UnregisterSlot(Slot(int(k)));
-  const std::vector<unsigned char> old = storage_;
+  const std::vector<unsigned char> old(storage_.begin() + slack, storage_.end() - slack);  // the area alone
   Allocate();  // frees the old area: a module that still writes there is caught by ASan
-  std::memcpy(area_, old.data() + 8, old.size() - 16);
+  std::copy(old.begin(), old.end(), area_);
 }
 
 BlockInstance::~BlockInstance() {
@@ -64,6 +88,7 @@ BlockInstance::~BlockInstance() {
       FreeMatrix(Slot(int(k)));
       store::UnregisterSlot(Slot(int(k)));
     }
+  UnpoisonSlack(storage_);
 }
 
 int32_t BlockInstance::Call(uint32_t mode, const void* extra) {

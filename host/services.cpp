@@ -33,9 +33,10 @@ void Write(const char* service, const Parts&... parts) {
   vyrhost::Host().log.push_back(line + ")");
 }
 
-// Counts the call, plays the scribbling host if asked, and records the call when logging; the
-// arguments are only formatted then.
+// Marks the service as running for the rest of its body, counts the call, plays the scribbling
+// host if asked, and records the call when logging; the arguments are only formatted then.
 #define VYR_CALLED(name, ...)                                                             \
+  const vyrhost::ServiceScope inService;                                                  \
   do {                                                                                    \
     constexpr int position = vyr::ServicePosition(#name);                                 \
     static_assert(position > 0);                                                          \
