@@ -11,8 +11,9 @@ concept MatrixRecord = std::is_same_v<R, vyrbcppMatrixVar<Access::Checked>> ||
                        std::is_same_v<R, vyrbcppMatrixVar<Access::Unchecked>> ||
                        std::is_same_v<R, vyrbcppMatrixMatrixVar>;
 
-// Stands in for an element whose index check failed: reads give 0.0, writes are lost.
-inline thread_local double ScratchElement;
+// Stands in for an element whose index check failed: reads give 0.0, writes are lost. Reached
+// only through DoubleRef, like every element.
+inline thread_local unsigned char ScratchElement[8];
 
 inline unsigned char* ElementBytes(MatrixBuffer* buffer, std::ptrdiff_t index) {
   return reinterpret_cast<unsigned char*>(buffer) + 8 + 8 * index;
@@ -23,8 +24,9 @@ inline std::ptrdiff_t RowMajor(const MatrixBuffer* buffer, int32_t i, int32_t c)
 }
 
 inline DoubleRef FreshScratch() {
-  ScratchElement = 0.0;
-  return DoubleRef(reinterpret_cast<unsigned char*>(&ScratchElement));
+  DoubleRef scratch(ScratchElement);
+  scratch = 0.0;
+  return scratch;
 }
 
 template <MatrixRecord R>

@@ -1,6 +1,7 @@
 // The variable records of a block's data object: each points at its variable in the host's VarArea.
 #pragma once
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <type_traits>
 
 #include "host_services.h"
@@ -8,28 +9,33 @@
 namespace vyr {
 
 // A double in host memory (a VarArea variable or a matrix element), read and written as its
-// 8 bytes: nothing in host memory is promised to be aligned.
+// 8 bytes: nothing in host memory is promised to be aligned. The 8 bytes go as one packed 64-bit
+// integer, not char by char, so the compiler knows that an element store leaves records, slots
+// and buffer headers alone and keeps them in registers across it. Module code reaches doubles in
+// host memory (and the ScratchElement) only this way.
 class DoubleRef {
  public:
-  explicit DoubleRef(unsigned char* bytes) : bytes_(bytes) {}
+  explicit DoubleRef(unsigned char* bytes) : bytes_(reinterpret_cast<Bits*>(bytes)) {}
   DoubleRef(const DoubleRef&) = default;
   operator double() const {
-    double value;
-    std::memcpy(&value, bytes_, sizeof value);
-    return value;
+    const uint64_t bits = bytes_->value;  // a copy: no reference binds to the packed member
+    return std::bit_cast<double>(bits);
   }
   DoubleRef& operator=(double value) {
-    std::memcpy(bytes_, &value, sizeof value);
+    bytes_->value = std::bit_cast<uint64_t>(value);
     return *this;
   }
   // A value that is only moved keeps its bits (NaN payloads, -0.0): no floating-point load.
   DoubleRef& operator=(const DoubleRef& other) {
-    std::memmove(bytes_, other.bytes_, 8);
+    bytes_->value = other.bytes_->value;
     return *this;
   }
 
  private:
-  unsigned char* bytes_;
+  struct __attribute__((packed)) Bits {
+    uint64_t value;
+  };
+  Bits* bytes_;
 };
 
 // Base record. Records are never copied or assigned as a whole.
