@@ -1,0 +1,120 @@
+// One model call of every deliverable with a small input of its block's kind: its time and, in the
+// table, its allocations per call.
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "bench.h"
+
+namespace vyrbench {
+
+const Module& Load(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Module>> modules;
+  std::unique_ptr<Module>& module = modules[name];
+  if (!module) module = std::make_unique<Module>(name);
+  if (!module->loaded()) {
+    std::fprintf(stderr, "cannot load %s\n", name.c_str());
+    std::exit(2);
+  }
+  return *module;
+}
+
+Table MakeTable(int32_t rows, int32_t cols, const std::function<double(int32_t, int32_t)>& cell) {
+  Table table(size_t(rows), std::vector<double>(size_t(cols), 0.0));
+  for (int32_t i = 0; i < rows; ++i)
+    for (int32_t c = 0; c < cols; ++c) table[size_t(i)][size_t(c)] = cell(i, c);
+  return table;
+}
+
+namespace {
+
+// Every double variable from 2 on gets a positive value of its own (a gate is open).
+void Doubles(BlockInstance& block) {
+  for (int k = 2; k < block.VariableCount(); ++k)
+    if (block.VariableKind(k) == Kind::Double) block.Set(k, 1.5 * k);
+}
+
+// A matrix of 1 x 2 per-agent tables of 25 rows and 4 columns, column 2 positive.
+void AgentTables(BlockInstance& block) {
+  SetMatrixOfMatrices(block.Slot(2), 1, 2);
+  for (int32_t e = 0; e < 2; ++e)
+    SetMatrix(InnerSlot(block.Slot(2), e), MakeTable(25, 4, [e](int32_t i, int32_t c) { return 1.0 + c + i + e; }));
+}
+
+double Cell(int32_t i, int32_t c) { return 1.0 + c + (i * 37 % 11); }
+
+struct BlockScene {
+  std::string signature;
+  std::function<void(BlockInstance&)> prepare;
+};
+
+const std::map<std::string, BlockScene>& BlockScenes() {
+  static const std::map<std::string, BlockScene> scenes = {
+      {"NetPayoff", {"{SSDDDD}", Doubles}},
+      {"PayoffDifference", {"{SSDDDD}", Doubles}},
+      {"PayoffPassFirst", {"{SSDDDD}", Doubles}},
+      {"PayoffPassSecond", {"{SSDDDD}", Doubles}},
+      {"NetPayoffPlus", {"{SSDDDDD}", Doubles}},
+      {"GatedPayoff", {"{SSDDDD}", Doubles}},
+      {"ShareResult", {"{SSDDDDDDDDD}", Doubles}},
+      {"BudgetContest", {"{SSDDDDDDD}", Doubles}},
+      {"AgentEffect", {"{SS}", [](BlockInstance&) {}}},
+      {"CentreEffect",
+       {"{SSMDDDD}",
+        [](BlockInstance& b) {
+          SetMatrix(b.Slot(2), MakeTable(10, 10, Cell));
+          b.Set(3, 1000);
+        }}},
+      {"SpecificEfficiency", {"{SSMDMD}", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(100, 3, Cell)); }}},
+      {"ChartDataSelection",
+       {"{SSMDDMDMD}",
+        [](BlockInstance& b) {
+          SetMatrix(b.Slot(2), MakeTable(50, 4, Cell));
+          b.Set(3, 30);  // a partial row after 29 rows
+          SetMatrix(b.Slot(4), MakeTable(50, 3, [](int32_t, int32_t) { return 1.5; }));
+        }}},
+      {"AgentSplit",
+       {"{SSMDMMD}",
+        [](BlockInstance& b) {
+          SetMatrix(b.Slot(2), MakeTable(50, 3, [](int32_t i, int32_t c) { return c == 0 ? i % 2 : Cell(i, c); }));
+        }}},
+      {"AgentResultSum", {"{SSMMDMMDD}", AgentTables}},
+      {"AgentJoin", {"{SSMMDMD}", AgentTables}},
+      {"ProjectSort", {"{SSMDMDMD}", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(50, 5, Cell)); }}},
+      {"ColumnProduct",
+       {"{SSMDMDMD}",
+        [](BlockInstance& b) {
+          SetMatrix(b.Slot(2), MakeTable(50, 2, Cell));
+          SetMatrix(b.Slot(3), MakeTable(50, 1, Cell));
+        }}},
+      {"RunningTotals", {"{SSMDMD}", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(100, 4, Cell)); }}},
+  };
+  return scenes;
+}
+
+struct Deliverable {
+  const char* name;
+  const char* block;
+};
+
+constexpr Deliverable deliverables[] = {
+#define VYR_DELIVERABLE(name, block, folder, caption, services, guarded) {#name, #block},
+#include "deliverables.def"
+#undef VYR_DELIVERABLE
+};
+
+}  // namespace
+
+void AddModelRows() {
+  for (const Deliverable& d : deliverables) {
+    auto found = BlockScenes().find(d.block);
+    if (found == BlockScenes().end()) {
+      std::fprintf(stderr, "no benchmark input for the block %s of %s\n", d.block, d.name);
+      std::exit(2);
+    }
+    AddRow({std::string("model call: ") + d.name, {d.name, found->second.signature, found->second.prepare}, "", 0},
+           0.05, 1);
+  }
+}
+
+}  // namespace vyrbench
