@@ -1,0 +1,64 @@
+// Fuzzes the blocks that copy a table through the host and write one column behind index checks:
+// specific efficiency and column product.
+#include <algorithm>
+
+#include "fuzz_host.h"
+
+namespace {
+
+using namespace vyrfuzz;
+
+constexpr uint64_t thousand = 0x408F400000000000;  // 1000.0
+
+// y: x with one more column, 1000.0 there where x(i, 2) is a zero or missing.
+void Efficiency(const Run& r) {
+  const Snapshot& x = r.before[2];
+  const Snapshot y = Take(r.block, 3);
+  if (!x.data()) {
+    Expect(y == r.before[3], "x without data leaves y");
+    return;
+  }
+  const int32_t n = x.rows, m = x.cols;
+  Expect(y.data() && y.rows == n && y.cols == m + 1, "y is n x (m + 1)");
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t c = 0; c < m; ++c) Expect(y.At(i, c) == x.At(i, c), "y keeps the cells of x");
+    const uint64_t divisor = m > 2 ? x.At(i, 2) : 0;
+    if ((divisor << 1) == 0) Expect(y.At(i, m) == thousand, "a zero divisor gives 1000.0");
+  }
+}
+
+// Z: X with column 1 multiplied by column 0 of Y in the rows both have.
+void Product(const Run& r) {
+  const Snapshot& X = r.before[2];
+  const Snapshot& Y = r.before[3];
+  const Snapshot Z = Take(r.block, 4);
+  if (!X.data()) {
+    Expect(Z == r.before[4], "X without data leaves Z");
+    return;
+  }
+  Expect(Z.data() && Z.rows == X.rows && Z.cols == X.cols, "Z has the shape of X");
+  const int32_t n = Y.data() ? std::min(X.rows, Y.rows) : 0;
+  for (int32_t i = 0; i < X.rows; ++i)
+    for (int32_t c = 0; c < X.cols; ++c)
+      if (c != 1 || i >= n) Expect(Z.At(i, c) == X.At(i, c), "every other cell of Z is X's");
+}
+
+const std::vector<Subject>& Subjects() {
+  static const std::vector<Subject> subjects = {
+      {"specific_efficiency3", "{SSMDMD}", {3}, Efficiency},
+      {"column_product2", "{SSMDMDMD}", {4}, Product},
+  };
+  return subjects;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LoadAll(Subjects());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RunOne(data, size, Subjects());
+  return 0;
+}

@@ -1,0 +1,276 @@
+// One fuzzed run of a block module in the simulated host, and the pieces it is made of.
+#include "fuzz_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace vyrfuzz {
+
+namespace {
+
+const char* currentModule = "";
+
+const Module& Load(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Module>> modules;
+  std::unique_ptr<Module>& module = modules[name];
+  if (!module) module = std::make_unique<Module>(name);
+  if (!module->loaded()) {
+    std::fprintf(stderr, "cannot load %s\n", name.c_str());
+    std::abort();
+  }
+  return *module;
+}
+
+constexpr uint64_t specialBits[] = {
+    0x0000000000000000,  // +0.0
+    0x8000000000000000,  // -0.0
+    0x7FF0000000000000,  // +infinity
+    0xFFF0000000000000,  // -infinity
+    0x7FF8DEADBEEF0001,  // quiet NaN with a payload
+    0xFFF80000CAFE0002,  // negative quiet NaN with a payload
+    0x7FF0000000000001,  // signalling NaN
+    0x0000000000000001,  // smallest subnormal
+    0x800FFFFFFFFFFFFF,  // largest negative subnormal
+    0x0010000000000000,  // smallest normal
+    0x7FEFFFFFFFFFFFFF,  // largest double
+    0xFFEFFFFFFFFFFFFF,  // lowest double
+};
+
+constexpr double specialValues[] = {
+    2147483647.0, 2147483647.9, 2147483648.0, -2147483648.0, -2147483648.9, -2147483649.0,
+    1e16,         -1e16,        1e300,        0.5,           -0.5,          0.9,
+    1.9,          -1.2,         3.9,          4.6,           1000.0,        8.5e307,
+};
+
+std::string SetupText(FuzzedDataProvider& in, const char* name) {
+  static const char* const words[] = {"vyrbcppsetupparameters", "begin", "var", "end", "a", "num",
+                                      "END", "Begin", "VAR", "", "12abc", "-3", "+4", "3.9", "x1",
+                                      " 7", "2147483648", "-2147483649", "4294967297", "99999999999"};
+  std::vector<std::string> text;
+  if (in.ConsumeBool()) text = {"vyrbcppsetupparameters", "begin", "var", name, std::to_string(Whole(in)), "end"};
+  const int extra = in.ConsumeIntegralInRange(0, 8);
+  for (int i = 0; i < extra; ++i) {
+    const size_t pick = in.ConsumeIntegralInRange<size_t>(0, std::size(words));
+    text.insert(text.begin() + in.ConsumeIntegralInRange<size_t>(0, text.size()),
+                pick < std::size(words) ? std::string(words[pick]) : in.ConsumeRandomLengthString(12));
+  }
+  return MakeText(text);
+}
+
+// Loads or edits the parameter as the fuzzer chooses, then reads it back through the save mode.
+int32_t Setup(FuzzedDataProvider& in, BlockInstance& block, const char* name) {
+  HostState& host = Host();
+  switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 1: {
+      const std::string text = SetupText(in, name);
+      Expect(block.Call(51, text.c_str()) == 0, "CallModeLoadSetupText gives 0");
+      break;
+    }
+    case 2: {
+      host.formAvailable = in.ConsumeBool();
+      host.userConfirms = in.ConsumeBool();
+      host.userValue = Whole(in);
+      const int32_t confirmed = host.formAvailable && host.userConfirms;
+      Expect(block.Call(5) == confirmed, "CallModeSetup gives 1 exactly when the user confirmed");
+      break;
+    }
+  }
+  host.savedWords.clear();
+  Expect(block.Call(53) == 0, "CallModeSaveSetupText gives 0");
+  Expect(host.savedWords.size() == 6 && host.savedWords[3] == name, "the saved section names the parameter");
+  return int32_t(std::stol(host.savedWords[4]));
+}
+
+Table Cells(FuzzedDataProvider& in, int32_t rows, int32_t cols) {
+  Table table(size_t(rows), std::vector<double>(size_t(cols), 0.0));
+  for (auto& row : table)
+    for (double& cell : row) cell = Value(in);
+  return table;
+}
+
+// A matrix of doubles, kept from the call before, without data or of up to 12 x 12.
+void FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot, int32_t most) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0:
+      FreeMatrix(slot);
+      return;
+    case 1:
+      return;
+  }
+  const int32_t rows = in.ConsumeIntegralInRange(0, most);
+  const int32_t cols = in.ConsumeIntegralInRange(0, most);
+  SetMatrix(slot, Cells(in, rows, cols), cols);
+}
+
+void FillMatrixOfMatrices(FuzzedDataProvider& in, MatrixSlot* slot) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0:
+      FreeMatrix(slot);
+      return;
+    case 1:
+      return;
+  }
+  const int32_t rows = in.ConsumeIntegralInRange(0, 3);
+  const int32_t cols = in.ConsumeIntegralInRange(0, 4);
+  SetMatrixOfMatrices(slot, rows, cols);
+  for (int32_t e = 0; e < rows * cols; ++e)
+    if (in.ConsumeIntegralInRange(0, 5) != 0) FillMatrix(in, InnerSlot(slot, e), 12);
+}
+
+void Fill(FuzzedDataProvider& in, BlockInstance& block) {
+  block.record.varArea[0] = in.ConsumeIntegral<uint8_t>();
+  block.record.varArea[1] = in.ConsumeIntegral<uint8_t>();
+  for (int k = 2; k < block.VariableCount(); ++k) switch (block.VariableKind(k)) {
+      case Kind::Double:
+        block.Set(k, Value(in));
+        break;
+      case Kind::Matrix:
+        FillMatrix(in, block.Slot(k), 12);
+        break;
+      case Kind::MatrixOfMatrices:
+        FillMatrixOfMatrices(in, block.Slot(k));
+        break;
+      case Kind::Signal:
+        break;
+    }
+}
+
+// Refused or short resizes and copies, refused index checks; whether any was chosen.
+bool ChooseFaults(FuzzedDataProvider& in) {
+  if (!in.ConsumeBool()) return false;
+  HostState& host = Host();
+  host.refuseResizes = in.ConsumeIntegralInRange(0, 3);
+  host.refuseCopies = in.ConsumeIntegralInRange(0, 2);
+  host.refuseChecks = in.ConsumeIntegralInRange(0, 4);
+  host.shortRows = in.ConsumeIntegralInRange(0, 2);
+  host.shortCols = in.ConsumeIntegralInRange(0, 2);
+  return host.refuseResizes || host.refuseCopies || host.refuseChecks || host.shortRows || host.shortCols;
+}
+
+void ClearFaults() {
+  HostState& host = Host();
+  host.refuseResizes = host.refuseCopies = host.refuseChecks = 0;
+  host.shortRows = host.shortCols = 0;
+}
+
+Snapshot TakeMatrix(MatrixSlot* slot, bool matrices) {
+  Snapshot s;
+  s.buffer = slot->buffer;
+  if (!s.buffer) return s;
+  s.rows = s.buffer->rows;
+  s.cols = s.buffer->cols;
+  const size_t count = size_t(s.rows) * size_t(s.cols);
+  if (matrices) {
+    for (size_t e = 0; e < count; ++e) s.inner.push_back(TakeMatrix(InnerSlot(slot, int32_t(e)), false));
+  } else {
+    s.elements.resize(count);
+    if (count) std::memcpy(s.elements.data(), reinterpret_cast<const unsigned char*>(s.buffer) + 8, 8 * count);
+  }
+  return s;
+}
+
+}  // namespace
+
+void Expect(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "%s: broken: %s\n", currentModule, what);
+  std::abort();
+}
+
+double Value(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 0:
+      return FromBits(in.ConsumeIntegral<uint64_t>());
+    case 1:
+      return FromBits(in.PickValueInArray(specialBits));
+    case 2:
+      return in.PickValueInArray(specialValues);
+    default:
+      return double(in.ConsumeIntegralInRange(-3, 15));
+  }
+}
+
+int32_t Whole(FuzzedDataProvider& in) {
+  static constexpr int32_t special[] = {INT32_MIN, INT32_MIN + 1, -1000000, -1, 0, 1, 2, 3, 100, 4096,
+                                        1 << 20, INT32_MAX};
+  switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0:
+      return in.ConsumeIntegral<int32_t>();
+    case 1:
+      return in.PickValueInArray(special);
+    default:
+      return in.ConsumeIntegralInRange(-3, 12);
+  }
+}
+
+Snapshot Take(BlockInstance& block, int k) {
+  switch (block.VariableKind(k)) {
+    case Kind::Signal: {
+      Snapshot s;
+      s.bits = block.Signal(k);
+      return s;
+    }
+    case Kind::Double: {
+      Snapshot s;
+      s.bits = block.GetBits(k);
+      return s;
+    }
+    case Kind::Matrix:
+      return TakeMatrix(block.Slot(k), false);
+    case Kind::MatrixOfMatrices:
+      return TakeMatrix(block.Slot(k), true);
+  }
+  std::abort();
+}
+
+std::vector<Snapshot> TakeAll(BlockInstance& block) {
+  std::vector<Snapshot> all;
+  for (int k = 0; k < block.VariableCount(); ++k) all.push_back(Take(block, k));
+  return all;
+}
+
+void LoadAll(const std::vector<Subject>& subjects) {
+  for (const Subject& s : subjects) Load(s.module);
+}
+
+void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
+  FuzzedDataProvider in(data, size);
+  const Subject& subject = subjects[in.ConsumeIntegralInRange<size_t>(0, subjects.size() - 1)];
+  currentModule = subject.module;
+  ResetHost();
+  BlockInstance block(Load(subject.module), subject.signature);
+  Expect(block.record.blockData != nullptr, "CallModeInit creates the block's object");
+  const int32_t parameter = subject.parameter ? Setup(in, block, subject.parameter) : 0;
+  if (parameter > subject.highestParameter) return;
+
+  const int calls = in.ConsumeIntegralInRange(1, 2);
+  for (int call = 0; call < calls; ++call) {
+    Fill(in, block);
+    const bool faults = ChooseFaults(in);
+    const std::vector<Snapshot> before = TakeAll(block);
+    Expect(block.Model() == 0, "CallModeModel gives 0");
+    ClearFaults();
+    const std::vector<Snapshot> after = TakeAll(block);
+    for (int k = 0; k < block.VariableCount(); ++k) {
+      const bool written = std::find(subject.written.begin(), subject.written.end(), k) != subject.written.end();
+      if (!written) Expect(after[size_t(k)] == before[size_t(k)], "a variable the model only reads is unchanged");
+    }
+    if (!faults && subject.promises) subject.promises(Run{block, before, parameter});
+  }
+  Expect(block.Call(4, subject.signature) == 0, "the block's own signature is accepted");
+}
+
+int32_t Truncate(double value) {
+  if (std::isnan(value) || value <= -2147483649.0 || value >= 2147483648.0) return INT32_MIN;
+  return int32_t(value);
+}
+
+bool IsNaN(uint64_t bits) { return std::isnan(FromBits(bits)); }
+
+}  // namespace vyrfuzz

@@ -1,0 +1,69 @@
+// What the block fuzz targets share: the modules loaded once, fuzzer-chosen values, matrices and
+// host faults, snapshots of an instance's variables, and one fuzzed run of a block.
+#pragma once
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace vyrfuzz {
+
+using namespace vyrhost;
+
+// Stops the run with a message when an invariant does not hold.
+void Expect(bool holds, const char* what);
+
+double Value(FuzzedDataProvider& in);  // special values, small whole numbers or any bits
+int32_t Whole(FuzzedDataProvider& in);  // small, negative, huge and the int32 limits
+
+// A variable's state: a signal's byte, a double's bits, a matrix's buffer (its identity), shape and
+// element bits, and for a matrix of matrices every inner matrix.
+struct Snapshot {
+  uint64_t bits = 0;
+  const MatrixBuffer* buffer = nullptr;
+  int32_t rows = 0, cols = 0;
+  std::vector<uint64_t> elements;
+  std::vector<Snapshot> inner;
+
+  bool data() const { return buffer != nullptr; }
+  uint64_t At(int32_t i, int32_t c) const { return elements[size_t(i) * size_t(cols) + size_t(c)]; }
+  double ValueAt(int32_t i, int32_t c) const { return FromBits(At(i, c)); }
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(BlockInstance& block, int k);
+std::vector<Snapshot> TakeAll(BlockInstance& block);
+
+// What a run knows when it checks the block's promises.
+struct Run {
+  BlockInstance& block;
+  const std::vector<Snapshot>& before;
+  int32_t parameter;  // the setup parameter, where the block has one
+};
+
+// A module under test: the variables its model may change, and the shapes it promises when the
+// host carries out every request (checked only then).
+struct Subject {
+  const char* module;
+  const char* signature;
+  std::vector<int> written;
+  std::function<void(const Run&)> promises;
+  const char* parameter = nullptr;       // the setup parameter's name, where the block has one
+  int32_t highestParameter = INT32_MAX;  // the model is not run above it (what the host can hold)
+};
+
+void LoadAll(const std::vector<Subject>& subjects);  // before fuzzing starts
+
+// One input: a subject, its variables, its setup parameter, host faults and one or two model
+// calls; every variable that the model does not write must be unchanged, bit for bit.
+void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
+
+// x86 double to int32: truncation, INT32_MIN for NaN, infinities and out of range.
+int32_t Truncate(double value);
+bool IsNaN(uint64_t bits);
+
+}  // namespace vyrfuzz
