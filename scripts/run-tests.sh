@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and tests every target: native (sanitizers), i386 (qemu), win64 (wine), win32 (the DLLs' exports).
+# Builds and tests every target: native (sanitizers), i386 (qemu), win64 (wine), win32 (the DLLs' exports),
+# tsan (the concurrency test), fuzz (the fuzz targets' smoke runs) and bench (built, not run).
 # With target names as arguments, only those.
 set -euo pipefail
 
@@ -8,7 +9,7 @@ cd "$root"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(native i386 win64 win32)
+  targets=(native i386 win64 win32 tsan fuzz bench)
 fi
 
 scripts/install-packages.sh cmake ninja-build g++ g++-multilib qemu-user \
@@ -49,6 +50,12 @@ run_target() {
 
   if [[ $target == win64 ]]; then
     prepare_wine || echo "== wine prefix: wineboot failed ($?)"
+  fi
+
+  # The benchmarks are only built here, so that they keep compiling; scripts/bench.sh runs them.
+  if [[ $target == bench ]]; then
+    summary[$target]="${status}built, not run"
+    return
   fi
 
   echo "== $target: test"
