@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bench.h"
+#include "deliverables.h"
 
 namespace vyrbench {
 
@@ -91,17 +92,6 @@ const std::map<std::string, BlockScene>& BlockScenes() {
   };
   return scenes;
 }
-
-struct Deliverable {
-  const char* name;
-  const char* block;
-};
-
-constexpr Deliverable deliverables[] = {
-#define VYR_DELIVERABLE(name, block, folder, caption, services, guarded) {#name, #block},
-#include "deliverables.def"
-#undef VYR_DELIVERABLE
-};
 
 }  // namespace
 

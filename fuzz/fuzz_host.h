@@ -67,3 +67,14 @@ int32_t Truncate(double value);
 bool IsNaN(uint64_t bits);
 
 }  // namespace vyrfuzz
+
+// libFuzzer's two entry points for a target that drives the subjects that subjects() returns.
+#define VYR_FUZZ_TARGET(subjects)                                           \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                      \
+    vyrfuzz::LoadAll(subjects());                                           \
+    return 0;                                                               \
+  }                                                                         \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    vyrfuzz::RunOne(data, size, subjects());                                \
+    return 0;                                                               \
+  }

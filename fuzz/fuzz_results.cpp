@@ -70,12 +70,4 @@ const std::vector<Subject>& Subjects() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LoadAll(Subjects());
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RunOne(data, size, Subjects());
-  return 0;
-}
+VYR_FUZZ_TARGET(Subjects)

@@ -13,31 +13,9 @@ using namespace vyrtest;
 constexpr int x = 2, limit = 3, y = 4, z = 5;
 constexpr const char* signature = "{SSMDDMDMD}";
 constexpr double inf = std::numeric_limits<double>::infinity();
-const double anyNaN = std::numeric_limits<double>::quiet_NaN();  // in an expected table: any NaN
 const double nan = FromBits(nanA);
 const double int32Min = -2147483648.0;
 
-// Bit for bit; an expected anyNaN accepts any NaN, every other NaN must keep its payload.
-::testing::AssertionResult SameTable(const Table& expected, const Table& actual) {
-  bool same = expected.size() == actual.size();
-  for (size_t i = 0; same && i < expected.size(); ++i) {
-    same = expected[i].size() == actual[i].size();
-    for (size_t c = 0; same && c < expected[i].size(); ++c)
-      same = BitsOf(expected[i][c]) == BitsOf(anyNaN) ? std::isnan(actual[i][c])
-                                                      : BitsOf(expected[i][c]) == BitsOf(actual[i][c]);
-  }
-  if (same) return ::testing::AssertionSuccess();
-  auto print = [](const Table& t) {
-    std::string s;
-    for (const auto& row : t) {
-      s += "[";
-      for (double v : row) s += " " + std::to_string(v) + (std::signbit(v) && v == 0 ? "(-0)" : "");
-      s += " ]";
-    }
-    return s;
-  };
-  return ::testing::AssertionFailure() << "expected " << print(expected) << "\n  actual " << print(actual);
-}
 
 // A y of three columns with the given values in column 2, the column a = 2 sums.
 Table InColumn2(const std::vector<double>& values) {

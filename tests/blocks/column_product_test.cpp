@@ -19,18 +19,6 @@ class ColumnProductTest : public HostTest {
   BlockInstance block{module, "{SSMDMDMD}"};
 };
 
-// NaN matches NaN (a product's NaN is the processor's choice); everything else bit for bit.
-void ExpectTable(const Table& expected, const Table& actual) {
-  ASSERT_EQ(expected.size(), actual.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(expected[i].size(), actual[i].size()) << "row " << i;
-    for (size_t c = 0; c < expected[i].size(); ++c)
-      if (expected[i][c] != expected[i][c])
-        EXPECT_NE(actual[i][c], actual[i][c]) << "(" << i << ", " << c << ")";
-      else
-        EXPECT_EQ(BitsOf(expected[i][c]), BitsOf(actual[i][c])) << "(" << i << ", " << c << ")";
-  }
-}
 
 struct Case {
   const char* what;
@@ -45,8 +33,8 @@ const Case cases[] = {
     {"only column 0 of Y", {{1, 2, 3}, {4, 5, 6}}, {{2, 9, 9}, {-1, 9, 9}}, {{1, 4, 3}, {4, -5, 6}}},
     {"X of one column", {{1}, {2}}, {{5}, {5}}, {{1}, {2}}},
     {"Y without data", {{1, 2}, {3, 4}}, {}, {{1, 2}, {3, 4}}},
-    {"infinity times zero", {{1, 0.0}, {1, inf}}, {{inf}, {0.0}}, {{1, nan}, {1, nan}}},
-    {"NaN factor", {{1, nan}, {1, 2}}, {{2}, {nan}}, {{1, nan}, {1, nan}}},
+    {"infinity times zero", {{1, 0.0}, {1, inf}}, {{inf}, {0.0}}, {{1, anyNaN}, {1, anyNaN}}},
+    {"NaN factor", {{1, nan}, {1, 2}}, {{2}, {nan}}, {{1, anyNaN}, {1, anyNaN}}},
     {"product beyond a double", {{1, 1e300}, {1, -1e300}}, {{1e10}, {1e10}}, {{1, inf}, {1, -inf}}},
     {"X without rows", Table{}, {{2}}, Table{}},
 };
@@ -61,7 +49,7 @@ TEST_F(ColumnProductTest, MultipliesColumnOneByColumnZeroOfY) {
     else
       SetMatrix(block.Slot(Y), c.y);
     EXPECT_EQ(block.Model(), 0);
-    ExpectTable(c.z, GetMatrix(block.Slot(Z)));
+    EXPECT_TRUE(SameTable(c.z, GetMatrix(block.Slot(Z))));
     EXPECT_EQ(GetBits(block.Slot(X)), BitsOf(c.x));  // the input is only read
   }
 }

@@ -35,10 +35,10 @@ const Case cases[] = {
      {{1, 10}, {3, 30}, {6, 60}}},
     {"NaN in column 2 stays from its row on; column 3 goes on",
      {{0, 0, 1, 1}, {0, 0, nan, 1}, {0, 0, 1, 1}},
-     {{1, 1}, {nan, 2}, {nan, 3}}},
+     {{1, 1}, {anyNaN, 2}, {anyNaN, 3}}},
     {"infinities of both signs give NaN from the later row on",
      {{0, 0, inf, 1}, {0, 0, 1, -inf}, {0, 0, -inf, 1}, {0, 0, 1, inf}},
-     {{inf, 1}, {inf, -inf}, {nan, -inf}, {nan, nan}}},
+     {{inf, 1}, {inf, -inf}, {anyNaN, -inf}, {anyNaN, anyNaN}}},
     // Each partial sum is stored as a double: 1e16 + 1 rounds back to 1e16 every time.
     {"every sum rounded to a double", {{0, 0, 1e16, 0.1}, {0, 0, 1, 0.2}, {0, 0, 1, 0.3}},
      {{1e16, 0.1}, {1e16, 0.1 + 0.2}, {1e16, (0.1 + 0.2) + 0.3}}},
@@ -46,18 +46,6 @@ const Case cases[] = {
     {"two columns: both read 0.0", {{4, 5}, {6, 7}}, {{0, 0}, {0, 0}}},
 };
 
-// NaN matches NaN (the payload of a sum is the processor's choice); everything else bit for bit.
-void ExpectTable(const Table& expected, const Table& actual) {
-  ASSERT_EQ(expected.size(), actual.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(expected[i].size(), actual[i].size()) << "row " << i;
-    for (size_t c = 0; c < expected[i].size(); ++c)
-      if (expected[i][c] != expected[i][c])
-        EXPECT_NE(actual[i][c], actual[i][c]) << "(" << i << ", " << c << ")";
-      else
-        EXPECT_EQ(BitsOf(expected[i][c]), BitsOf(actual[i][c])) << "(" << i << ", " << c << ")";
-  }
-}
 
 TEST_F(RunningTotalsTest, TotalsColumnsTwoAndThree) {
   for (const Case& c : cases) {
@@ -65,7 +53,7 @@ TEST_F(RunningTotalsTest, TotalsColumnsTwoAndThree) {
     SetMatrix(block.Slot(B), {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}});
     SetMatrix(block.Slot(A), c.a);
     EXPECT_EQ(block.Model(), 0);
-    ExpectTable(c.b, GetMatrix(block.Slot(B)));
+    EXPECT_TRUE(SameTable(c.b, GetMatrix(block.Slot(B))));
   }
 }
 

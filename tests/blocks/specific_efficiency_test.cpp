@@ -16,27 +16,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = FromBits(nanA);
 const double minSubnormal = std::numeric_limits<double>::denorm_min();
 
-// Bit for bit, except that any NaN matches any NaN (a quotient's NaN is the processor's choice).
-::testing::AssertionResult SameTable(const Table& expected, const Table& actual) {
-  bool same = expected.size() == actual.size();
-  for (size_t i = 0; same && i < expected.size(); ++i) {
-    same = expected[i].size() == actual[i].size();
-    for (size_t c = 0; same && c < expected[i].size(); ++c)
-      same = std::isnan(expected[i][c]) ? std::isnan(actual[i][c])
-                                        : BitsOf(expected[i][c]) == BitsOf(actual[i][c]);
-  }
-  if (same) return ::testing::AssertionSuccess();
-  auto print = [](const Table& t) {
-    std::string s;
-    for (const auto& row : t) {
-      s += "[";
-      for (double v : row) s += " " + std::to_string(v) + (std::signbit(v) && v == 0 ? "(-0)" : "");
-      s += " ]";
-    }
-    return s;
-  };
-  return ::testing::AssertionFailure() << "expected " << print(expected) << "\n  actual " << print(actual);
-}
 
 class SpecificEfficiencyTest : public HostTest {
  protected:
@@ -54,10 +33,10 @@ const Case cases[] = {
     {"worked example", {{7, 10, 4}, {8, 3, 0}}, {{7, 10, 4, 2.5}, {8, 3, 0, 1000}}},
     {"negative zero divisor", {{1, 5, -0.0}}, {{1, 5, -0.0, 1000}}},
     {"zero dividend", {{1, 0.0, 4}, {1, -0.0, 4}}, {{1, 0.0, 4, 0.0}, {1, -0.0, 4, -0.0}}},
-    {"NaN divisor", {{1, 5, nan}}, {{1, 5, nan, nan}}},
-    {"NaN dividend", {{1, nan, 2}}, {{1, nan, 2, nan}}},
+    {"NaN divisor", {{1, 5, nan}}, {{1, 5, nan, anyNaN}}},
+    {"NaN dividend", {{1, nan, 2}}, {{1, nan, 2, anyNaN}}},
     {"infinite divisor", {{1, 5, inf}, {1, 5, -inf}}, {{1, 5, inf, 0.0}, {1, 5, -inf, -0.0}}},
-    {"infinity over infinity", {{1, inf, inf}}, {{1, inf, inf, nan}}},
+    {"infinity over infinity", {{1, inf, inf}}, {{1, inf, inf, anyNaN}}},
     {"subnormal divisor", {{1, 1e300, minSubnormal}, {1, -1e300, minSubnormal}},
      {{1, 1e300, minSubnormal, inf}, {1, -1e300, minSubnormal, -inf}}},
     {"quotient rounded to a double", {{0, 1, 3}}, {{0, 1, 3, 1.0 / 3.0}}},

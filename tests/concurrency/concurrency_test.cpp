@@ -17,16 +17,7 @@ using namespace vyrtest;
 constexpr int threadCount = 8;
 constexpr int callsPerInstance = 10'000;
 
-struct Deliverable {
-  const char* name;
-  const char* block;
-};
-
-constexpr Deliverable modules[] = {
-#define VYR_DELIVERABLE(name, block, folder, caption, services, guarded) {#name, #block},
-#include "deliverables.def"
-#undef VYR_DELIVERABLE
-};
+const auto& modules = deliverables;
 
 // A value that depends on the step and the place; now and then a NaN, an infinity or -0.0.
 double Cell(int step, int32_t i, int32_t c) {

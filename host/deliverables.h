@@ -1,0 +1,21 @@
+// The 22 deliverables as modules/deliverables.def declares them, for the programs that load them.
+#pragma once
+
+namespace vyrhost {
+
+struct Deliverable {
+  const char* name;
+  const char* block;
+  const char* caption;  // Windows-1251 where the compiler converts texts to it
+  int services;
+  bool guarded;
+};
+
+inline constexpr Deliverable deliverables[] = {
+#define VYR_DELIVERABLE(name, block, folder, caption, services, guarded) \
+  {#name, #block, caption, services, guarded},
+#include "deliverables.def"
+#undef VYR_DELIVERABLE
+};
+
+}  // namespace vyrhost
