@@ -108,6 +108,31 @@ TEST_P(CallModes, ModelWritesBackTheBlockDataItStartedWith) {
   EXPECT_EQ(block.record.blockData, object);
 }
 
+// Each model call binds the records to the VarArea of that call: after the host moves it, nothing
+// reaches the old place (freed, so AddressSanitizer would report it).
+TEST_P(CallModes, TheBindingFollowsAVarAreaThatMoved) {
+  BlockInstance block(*module_, signature_);
+  for (int k = 0; k < block.VariableCount(); ++k) {
+    if (block.VariableKind(k) == Kind::Double) block.Set(k, 1.5 + k);
+    if (block.VariableKind(k) == Kind::Matrix) SetMatrix(block.Slot(k), {{1, 2, 3, 4}, {5, 6, 7, 8}});
+  }
+  EXPECT_EQ(block.Model(), 0);
+  block.MoveVarArea();
+  EXPECT_EQ(block.Model(), 0);
+}
+
+TEST_F(HostTest, TwoModelCallsWithTwoVarAreas) {
+  Module module("payoff5");
+  BlockInstance block(module, "{SSDDDD}");
+  block.Set(2, 10), block.Set(3, 3), block.Set(4, 2);
+  block.Model();
+  EXPECT_EQ(block.Get(5), 5.0);
+  block.MoveVarArea();
+  block.Set(2, 20);
+  block.Model();
+  EXPECT_EQ(block.Get(5), 15.0);
+}
+
 // The host's own control word: exception masks with zero-divide and overflow clear, precision 53
 // bits, rounding toward zero.
 constexpr uint16_t hostControl = 0x0C00 | 0x0200 | 0x0040 | 0x0033;
