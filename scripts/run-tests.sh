@@ -18,6 +18,8 @@ scripts/install-packages.sh cmake ninja-build g++ g++-multilib qemu-user \
 
 jobs=$(nproc)
 export WINEDEBUG=-all
+# A prefix of the build's own, so that no state of an earlier wine run carries over.
+export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
 
 # Once, before the first test under wine starts: several tests creating the prefix at once would clash.
 prepare_wine() {
