@@ -44,51 +44,45 @@ void AgentTables(BlockInstance& block) {
 
 double Cell(int32_t i, int32_t c) { return 1.0 + c + (i * 37 % 11); }
 
-struct BlockScene {
-  std::string signature;
-  std::function<void(BlockInstance&)> prepare;
-};
+// The inputs of a model call, by block.
+using Prepare = std::function<void(BlockInstance&)>;
 
-const std::map<std::string, BlockScene>& BlockScenes() {
-  static const std::map<std::string, BlockScene> scenes = {
-      {"NetPayoff", {"{SSDDDD}", Doubles}},
-      {"PayoffDifference", {"{SSDDDD}", Doubles}},
-      {"PayoffPassFirst", {"{SSDDDD}", Doubles}},
-      {"PayoffPassSecond", {"{SSDDDD}", Doubles}},
-      {"NetPayoffPlus", {"{SSDDDDD}", Doubles}},
-      {"GatedPayoff", {"{SSDDDD}", Doubles}},
-      {"ShareResult", {"{SSDDDDDDDDD}", Doubles}},
-      {"BudgetContest", {"{SSDDDDDDD}", Doubles}},
-      {"AgentEffect", {"{SS}", [](BlockInstance&) {}}},
+const std::map<std::string, Prepare>& BlockScenes() {
+  static const std::map<std::string, Prepare> scenes = {
+      {"NetPayoff", Doubles},
+      {"PayoffDifference", Doubles},
+      {"PayoffPassFirst", Doubles},
+      {"PayoffPassSecond", Doubles},
+      {"NetPayoffPlus", Doubles},
+      {"GatedPayoff", Doubles},
+      {"ShareResult", Doubles},
+      {"BudgetContest", Doubles},
+      {"AgentEffect", [](BlockInstance&) {}},
       {"CentreEffect",
-       {"{SSMDDDD}",
-        [](BlockInstance& b) {
+       [](BlockInstance& b) {
           SetMatrix(b.Slot(2), MakeTable(10, 10, Cell));
           b.Set(3, 1000);
-        }}},
-      {"SpecificEfficiency", {"{SSMDMD}", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(100, 3, Cell)); }}},
+        }},
+      {"SpecificEfficiency", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(100, 3, Cell)); }},
       {"ChartDataSelection",
-       {"{SSMDDMDMD}",
-        [](BlockInstance& b) {
+       [](BlockInstance& b) {
           SetMatrix(b.Slot(2), MakeTable(50, 4, Cell));
           b.Set(3, 30);  // a partial row after 29 rows
           SetMatrix(b.Slot(4), MakeTable(50, 3, [](int32_t, int32_t) { return 1.5; }));
-        }}},
+        }},
       {"AgentSplit",
-       {"{SSMDMMD}",
-        [](BlockInstance& b) {
+       [](BlockInstance& b) {
           SetMatrix(b.Slot(2), MakeTable(50, 3, [](int32_t i, int32_t c) { return c == 0 ? i % 2 : Cell(i, c); }));
-        }}},
-      {"AgentResultSum", {"{SSMMDMMDD}", AgentTables}},
-      {"AgentJoin", {"{SSMMDMD}", AgentTables}},
-      {"ProjectSort", {"{SSMDMDMD}", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(50, 5, Cell)); }}},
+        }},
+      {"AgentResultSum", AgentTables},
+      {"AgentJoin", AgentTables},
+      {"ProjectSort", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(50, 5, Cell)); }},
       {"ColumnProduct",
-       {"{SSMDMDMD}",
-        [](BlockInstance& b) {
+       [](BlockInstance& b) {
           SetMatrix(b.Slot(2), MakeTable(50, 2, Cell));
           SetMatrix(b.Slot(3), MakeTable(50, 1, Cell));
-        }}},
-      {"RunningTotals", {"{SSMDMD}", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(100, 4, Cell)); }}},
+        }},
+      {"RunningTotals", [](BlockInstance& b) { SetMatrix(b.Slot(2), MakeTable(100, 4, Cell)); }},
   };
   return scenes;
 }
@@ -102,7 +96,7 @@ void AddModelRows() {
       std::fprintf(stderr, "no benchmark input for the block %s of %s\n", d.block, d.name);
       std::exit(2);
     }
-    AddRow({std::string("model call: ") + d.name, {d.name, found->second.signature, found->second.prepare}, "", 0},
+    AddRow({std::string("model call: ") + d.name, {d.name, d.signature, found->second}, "", 0},
            0.05, 1);
   }
 }

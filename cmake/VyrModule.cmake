@@ -13,7 +13,7 @@ function(vyr_add_block folder)
   target_link_libraries(vyr_block_${block} PUBLIC vyr_framework)
 endfunction()
 
-function(vyr_add_module name block folder caption services guarded)
+function(vyr_add_module name block signature folder caption services guarded)
   get_filename_component(header ${folder} NAME)
   vyr_add_block(${folder})
   set(source ${CMAKE_BINARY_DIR}/modules/${name}.cpp)
@@ -23,6 +23,7 @@ function(vyr_add_module name block folder caption services guarded)
 #include \"entry_point.h\"
 
 VYR_MODULE(${block}, ${caption}, ${services}, ${guarded})
+static_assert(std::string_view(vyr::${block}::signature) == ${signature});
 ")
   add_library(${name} MODULE ${source})
   target_link_libraries(${name} PRIVATE vyr_block_${header} vyr_framework)
@@ -43,13 +44,15 @@ VYR_MODULE(${block}, ${caption}, ${services}, ${guarded})
   set(VYR_MODULE_NAMES ${VYR_MODULE_NAMES} ${name} CACHE INTERNAL "")
 endfunction()
 
-# One module per VYR_DELIVERABLE(name, Block, folder, "caption", services, guard) line.
+# One module per VYR_DELIVERABLE(name, Block, "signature", folder, "caption", services, guard) line.
 function(vyr_add_modules list)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})  # an edit reconfigures
   file(STRINGS ${list} lines REGEX "^VYR_DELIVERABLE\\(" ENCODING UTF-8)
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^VYR_DELIVERABLE\\(([a-z0-9_]+), ([A-Za-z]+), ([a-z_/]+), (\"[^\"]+\"), ([0-9]+), (true|false)\\)$")
+    if(NOT line MATCHES "^VYR_DELIVERABLE\\(([a-z0-9_]+), ([A-Za-z]+), (\"{[SDM]+}\"), ([a-z_/]+), (\"[^\"]+\"), ([0-9]+), (true|false)\\)$")
       message(FATAL_ERROR "Malformed deliverable: ${line}")
     endif()
-    vyr_add_module(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${CMAKE_MATCH_5} ${CMAKE_MATCH_6})
+    vyr_add_module(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${CMAKE_MATCH_5}
+                   ${CMAKE_MATCH_6} ${CMAKE_MATCH_7})
   endforeach()
 endfunction()

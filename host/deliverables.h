@@ -6,14 +6,15 @@ namespace vyrhost {
 struct Deliverable {
   const char* name;
   const char* block;
+  const char* signature;
   const char* caption;  // Windows-1251 where the compiler converts texts to it
   int services;
   bool guarded;
 };
 
 inline constexpr Deliverable deliverables[] = {
-#define VYR_DELIVERABLE(name, block, folder, caption, services, guarded) \
-  {#name, #block, caption, services, guarded},
+#define VYR_DELIVERABLE(name, block, signature, folder, caption, services, guarded) \
+  {#name, #block, signature, caption, services, guarded},
 #include "deliverables.def"
 #undef VYR_DELIVERABLE
 };

@@ -48,49 +48,47 @@ void AgentTables(BlockInstance& b, int step) {
 
 // Inputs for step `step` of a block: shapes change from step to step, and some of them make
 // index checks fail (too few columns, agent numbers out of range).
-const std::map<std::string, std::pair<std::string, std::function<void(BlockInstance&, int)>>>& Scenes() {
-  static const std::map<std::string, std::pair<std::string, std::function<void(BlockInstance&, int)>>> scenes = {
-      {"NetPayoff", {"{SSDDDD}", Doubles}},
-      {"PayoffDifference", {"{SSDDDD}", Doubles}},
-      {"PayoffPassFirst", {"{SSDDDD}", Doubles}},
-      {"PayoffPassSecond", {"{SSDDDD}", Doubles}},
-      {"NetPayoffPlus", {"{SSDDDDD}", Doubles}},
-      {"GatedPayoff", {"{SSDDDD}", Doubles}},
-      {"ShareResult", {"{SSDDDDDDDDD}", Doubles}},
-      {"BudgetContest", {"{SSDDDDDDD}", Doubles}},
-      {"AgentEffect", {"{SS}", [](BlockInstance&, int) {}}},
+using Prepare = std::function<void(BlockInstance&, int)>;
+
+const std::map<std::string, Prepare>& Scenes() {
+  static const std::map<std::string, Prepare> scenes = {
+      {"NetPayoff", Doubles},
+      {"PayoffDifference", Doubles},
+      {"PayoffPassFirst", Doubles},
+      {"PayoffPassSecond", Doubles},
+      {"NetPayoffPlus", Doubles},
+      {"GatedPayoff", Doubles},
+      {"ShareResult", Doubles},
+      {"BudgetContest", Doubles},
+      {"AgentEffect", [](BlockInstance&, int) {}},
       {"CentreEffect",
-       {"{SSMDDDD}",
-        [](BlockInstance& b, int step) {
+       [](BlockInstance& b, int step) {
           SetMatrix(b.Slot(2), Cells(step, 3, 1 + step % 4));
           b.Set(3, Cell(step, 9, 9));
-        }}},
+        }},
       {"SpecificEfficiency",
-       {"{SSMDMD}", [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 4, 2 + step % 3)); }}},
+       [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 4, 2 + step % 3)); }},
       {"ChartDataSelection",
-       {"{SSMDDMDMD}",
-        [](BlockInstance& b, int step) {
+       [](BlockInstance& b, int step) {
           SetMatrix(b.Slot(2), Cells(step, 4, 3 + step % 3));
           b.Set(3, 4 + step % 7);
           SetMatrix(b.Slot(4), Cells(step + 1, 5, 2 + step % 2));
-        }}},
+        }},
       {"AgentSplit",
-       {"{SSMDMMD}",
-        [](BlockInstance& b, int step) {
+       [](BlockInstance& b, int step) {
           Table x = Cells(step, 5, 3);
           for (int32_t i = 0; i < 5; ++i) x[size_t(i)][0] = (step + i) % 4 - 1;  // agents -1 to 2 of 0 and 1
           SetMatrix(b.Slot(2), x);
-        }}},
-      {"AgentResultSum", {"{SSMMDMMDD}", AgentTables}},
-      {"AgentJoin", {"{SSMMDMD}", AgentTables}},
-      {"ProjectSort", {"{SSMDMDMD}", [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 6, 3 + step % 3)); }}},
+        }},
+      {"AgentResultSum", AgentTables},
+      {"AgentJoin", AgentTables},
+      {"ProjectSort", [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 6, 3 + step % 3)); }},
       {"ColumnProduct",
-       {"{SSMDMDMD}",
-        [](BlockInstance& b, int step) {
+       [](BlockInstance& b, int step) {
           SetMatrix(b.Slot(2), Cells(step, 4, 1 + step % 3));
           SetMatrix(b.Slot(3), Cells(step + 2, 3, 1));
-        }}},
-      {"RunningTotals", {"{SSMDMD}", [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 5, 4)); }}},
+        }},
+      {"RunningTotals", [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 5, 4)); }},
   };
   return scenes;
 }
@@ -131,9 +129,9 @@ uint64_t Digest(uint64_t digest, BlockInstance& b) {
 }
 
 // One instance of the module through all its model calls, every fifth with a refused index check.
-uint64_t Drive(const Module& module, const std::string& block) {
-  const auto& [signature, prepare] = Scenes().at(block);
-  BlockInstance b(module, signature);
+uint64_t Drive(const Module& module, const Deliverable& d) {
+  const Prepare& prepare = Scenes().at(d.block);
+  BlockInstance b(module, d.signature);
   uint64_t digest = 0xCBF29CE484222325ull;
   for (int step = 0; step < callsPerInstance; ++step) {
     prepare(b, step);
@@ -155,7 +153,7 @@ TEST(ConcurrencyTest, EightThreadsGiveTheResultsOfOne) {
   const size_t count = std::size(modules);
 
   std::vector<uint64_t> alone(count);
-  for (size_t m = 0; m < count; ++m) alone[m] = Drive(*loaded[m], modules[m].block);
+  for (size_t m = 0; m < count; ++m) alone[m] = Drive(*loaded[m], modules[m]);
 
   // Each thread takes the modules in its own order, so that different modules and the same
   // module run side by side.
@@ -165,7 +163,7 @@ TEST(ConcurrencyTest, EightThreadsGiveTheResultsOfOne) {
     threads.emplace_back([&, t] {
       for (size_t i = 0; i < count; ++i) {
         const size_t m = (i + size_t(t) * 3) % count;
-        together[size_t(t)][m] = Drive(*loaded[m], modules[m].block);
+        together[size_t(t)][m] = Drive(*loaded[m], modules[m]);
       }
     });
   for (std::thread& thread : threads) thread.join();

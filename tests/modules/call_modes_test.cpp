@@ -1,5 +1,4 @@
 // Every module answers the call modes through its one entry point, under the floating-point guard.
-#include <map>
 #include <string>
 
 #include "fpu.h"
@@ -9,16 +8,6 @@ namespace {
 
 using namespace vyrtest;
 
-const std::map<std::string, std::string> signatures = {
-    {"specific_efficiency3", "{SSMDMD}"}, {"chart_data3", "{SSMDDMDMD}"}, {"agent_split", "{SSMDMMD}"},
-    {"result2", "{SSMMDMMDD}"},           {"agent_join", "{SSMMDMD}"},    {"agent_join1", "{SSMMDMD}"},
-    {"project_sort3", "{SSMDMDMD}"},      {"result6", "{SSDDDDDDDDD}"},   {"column_product2", "{SSMDMDMD}"},
-    {"contest3", "{SSDDDDDDD}"},          {"running_total4", "{SSMDMD}"}, {"payoff5", "{SSDDDD}"},
-    {"payoff2", "{SSDDDD}"},              {"payoff7", "{SSDDDD}"},        {"centre_effect", "{SSMDDDD}"},
-    {"centre_effect1", "{SSMDDDD}"},      {"payoff13", "{SSDDDDD}"},      {"payoff10", "{SSDDDD}"},
-    {"payoff_base", "{SSDDDD}"},          {"payoff6", "{SSDDDD}"},        {"payoff12", "{SSDDDD}"},
-    {"agent_effect", "{SS}"}};
-
 bool HasSetupParameter(const std::string& name) { return name == "chart_data3" || name == "agent_split"; }
 
 class CallModes : public HostTest, public ::testing::WithParamInterface<Deliverable> {
@@ -27,7 +16,7 @@ class CallModes : public HostTest, public ::testing::WithParamInterface<Delivera
     HostTest::SetUp();
     module_ = std::make_unique<Module>(GetParam().name);
     ASSERT_TRUE(module_->loaded());
-    signature_ = signatures.at(GetParam().name);
+    signature_ = GetParam().signature;
   }
   std::unique_ptr<Module> module_;
   std::string signature_;
