@@ -1,6 +1,7 @@
 // Matrix operations on the records: state, checked and raw elements, inner matrices, resize, copy.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 #include "records.h"
 
@@ -11,9 +12,38 @@ concept MatrixRecord = std::is_same_v<R, vyrbcppMatrixVar<Access::Checked>> ||
                        std::is_same_v<R, vyrbcppMatrixVar<Access::Unchecked>> ||
                        std::is_same_v<R, vyrbcppMatrixMatrixVar>;
 
-// Stands in for an element whose index check failed: reads give 0.0, writes are lost. Reached
-// only through DoubleRef, like every element.
-inline thread_local unsigned char ScratchElement[8];
+// An element behind the host's index check: the element in host memory, or, when the check
+// failed, a ScratchElement of the access's own, zeroed, so that a read gives 0.0 and a write
+// reaches no matrix. Kept in the access itself: nothing shared between calls or threads, no
+// allocation.
+class CheckedElement : public DoubleRef {
+ public:
+  explicit CheckedElement(unsigned char* bytes) : DoubleRef(bytes) {}
+  static CheckedElement Scratch() { return CheckedElement(); }
+
+  // A copy of a failed access refers to its own copy of the scratch.
+  CheckedElement(const CheckedElement& other)
+      : DoubleRef(other.RefersTo(other.scratch_) ? DoubleRef(scratch_)
+                                                 : static_cast<const DoubleRef&>(other)) {
+    std::memcpy(scratch_, other.scratch_, sizeof scratch_);
+  }
+  CheckedElement& operator=(double value) {
+    DoubleRef::operator=(value);
+    return *this;
+  }
+  CheckedElement& operator=(const DoubleRef& other) {
+    DoubleRef::operator=(other);
+    return *this;
+  }
+  CheckedElement& operator=(const CheckedElement& other) {
+    DoubleRef::operator=(other);
+    return *this;
+  }
+
+ private:
+  CheckedElement() : DoubleRef(scratch_) {}
+  unsigned char scratch_[8] = {};  // the ScratchElement
+};
 
 inline unsigned char* ElementBytes(MatrixBuffer* buffer, std::ptrdiff_t index) {
   return reinterpret_cast<unsigned char*>(buffer) + 8 + 8 * index;
@@ -21,12 +51,6 @@ inline unsigned char* ElementBytes(MatrixBuffer* buffer, std::ptrdiff_t index) {
 
 inline std::ptrdiff_t RowMajor(const MatrixBuffer* buffer, int32_t i, int32_t c) {
   return std::ptrdiff_t{i} * buffer->cols + c;
-}
-
-inline DoubleRef FreshScratch() {
-  DoubleRef scratch(ScratchElement);
-  scratch = 0.0;
-  return scratch;
 }
 
 template <MatrixRecord R>
@@ -47,16 +71,16 @@ int32_t Cols(const R& r) {
 }
 
 // Element (i, c) behind the host's index check.
-inline DoubleRef At(const vyrbcppMatrixVar<>& r, int32_t i, int32_t c) {
-  if (!host::vyrVarArrayIndexCheck(r.data, i, c, 14, r.name, 0)) return FreshScratch();
+inline CheckedElement At(const vyrbcppMatrixVar<>& r, int32_t i, int32_t c) {
+  if (!host::vyrVarArrayIndexCheck(r.data, i, c, 14, r.name, 0)) return CheckedElement::Scratch();
   MatrixBuffer* buffer = r.data->buffer;  // read after the check
-  return DoubleRef(ElementBytes(buffer, RowMajor(buffer, i, c)));
+  return CheckedElement(ElementBytes(buffer, RowMajor(buffer, i, c)));
 }
 
 // Element e in row-major order behind the host's index check.
-inline DoubleRef FlatAt(const vyrbcppMatrixVar<>& r, int32_t e) {
-  if (!host::vyrVarArrayIndexCheck(r.data, e, 1, 15, r.name, 0)) return FreshScratch();
-  return DoubleRef(ElementBytes(r.data->buffer, e));
+inline CheckedElement FlatAt(const vyrbcppMatrixVar<>& r, int32_t e) {
+  if (!host::vyrVarArrayIndexCheck(r.data, e, 1, 15, r.name, 0)) return CheckedElement::Scratch();
+  return CheckedElement(ElementBytes(r.data->buffer, e));
 }
 
 // Inner matrix e, bound to its slot, or unbound (no data) when the host's check fails.

@@ -8,15 +8,19 @@
 
 namespace vyr {
 
+class CheckedElement;
+
 // A double in host memory (a VarArea variable or a matrix element), read and written as its
 // 8 bytes: nothing in host memory is promised to be aligned. The 8 bytes go as one packed 64-bit
 // integer, not char by char, so the compiler knows that an element store leaves records, slots
 // and buffer headers alone and keeps them in registers across it. Module code reaches doubles in
-// host memory (and the ScratchElement) only this way.
+// host memory (and a failed access's scratch) only this way.
 class DoubleRef {
  public:
   explicit DoubleRef(unsigned char* bytes) : bytes_(reinterpret_cast<Bits*>(bytes)) {}
   DoubleRef(const DoubleRef&) = default;
+  // A checked element may live in its own scratch: keep it as a CheckedElement, never sliced.
+  DoubleRef(const CheckedElement&) = delete;
   operator double() const {
     const uint64_t bits = bytes_->value;  // a copy: no reference binds to the packed member
     return std::bit_cast<double>(bits);
@@ -30,6 +34,9 @@ class DoubleRef {
     bytes_->value = other.bytes_->value;
     return *this;
   }
+
+ protected:
+  bool RefersTo(const void* bytes) const { return bytes_ == bytes; }
 
  private:
   struct __attribute__((packed)) Bits {

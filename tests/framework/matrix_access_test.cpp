@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "attach.h"
 #include "entry_point.h"
@@ -89,6 +90,25 @@ TEST_F(MatrixAccess, AFailedCheckReadsZeroLosesTheWriteAndTheNextFailureIsZeroAg
   EXPECT_EQ(first, 0.0);
   EXPECT_EQ(second, 0.0);
   EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2}, {3, 4}}));
+}
+
+// A failed access carries its scratch with it: a copy outlives the access it was taken from.
+TEST_F(MatrixAccess, ACopyOfAFailedAccessHasAScratchOfItsOwn) {
+  vyrhost::SetMatrix(block_.Slot(x), {{1, 2}});
+  double original = -1, copied = -1;
+  Run([&](Probe& b) {
+    std::optional<CheckedElement> kept;
+    {
+      CheckedElement failed = At(b.x, 0, 5);
+      kept.emplace(failed);
+      *kept = 6.0;
+      original = failed;
+    }
+    copied = *kept;
+  });
+  EXPECT_EQ(original, 0.0);
+  EXPECT_EQ(copied, 6.0);
+  EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2}}));
 }
 
 TEST_F(MatrixAccess, AnElementAfterAResizeComesFromTheNewBuffer) {

@@ -13,8 +13,8 @@ void ColumnProductModel(ColumnProduct& b, void*) {
   const int32_t rowsY = Rows(b.Y);
   const int32_t n = std::min(rowsX, rowsY);
   for (int32_t i = 0; i < n; ++i) {
-    const DoubleRef p = At(b.Z, i, 1);
-    const DoubleRef q = At(b.Y, i, 0);
+    const CheckedElement p = At(b.Z, i, 1);
+    const CheckedElement q = At(b.Y, i, 0);
     const double v = p * q;
     At(b.Z, i, 1) = v;
   }
