@@ -3,6 +3,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +40,20 @@ double FromBits(uint64_t bits);
 
 // ---- What the services saw and how they behave. One state per thread.
 
+// This thread's own T. It lives until the process ends: the objects of a thread_local with a
+// destructor are freed at thread exit in an order that 32-bit mingw gets wrong.
+template <class T>
+T& PerThread() {
+  static std::mutex lock;
+  static std::deque<T> all;
+  static thread_local T* mine = nullptr;
+  if (!mine) {
+    const std::lock_guard<std::mutex> guard(lock);
+    mine = &all.emplace_back();
+  }
+  return *mine;
+}
+
 struct Message {
   std::string text;
   std::string caption;
@@ -69,6 +86,11 @@ struct HostState {
   int formsDeleted = 0;
   // When set, every service call overwrites this blockData field, as a misbehaving host might.
   void** scribbleOn = nullptr;
+  // When set, every service call records the x87 control word as it finds it, and then sets the
+  // word's bits 6-15 (precision and rounding control among them) to those of x87High, if given.
+  bool recordX87 = false;
+  std::vector<uint16_t> x87Seen;
+  std::optional<uint16_t> x87High;
 };
 
 HostState& Host();
@@ -91,6 +113,10 @@ int64_t TotalCalls();
 std::string MakeText(const std::vector<std::string>& words);
 
 // ---- Loading module files from the executable's folder.
+
+// How many allocations the loaded modules have made on this thread through their allocation
+// imports; -1 where the host does not see them (POSIX).
+int64_t ModuleAllocations();
 
 using EntryPoint = int32_t(VYR_STDCALL*)(uint32_t mode, HostBlockRecord* record, void* extra);
 

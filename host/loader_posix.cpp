@@ -21,6 +21,9 @@ std::string ExecutableFolder() {
 }
 }  // namespace
 
+// The modules' allocations are theirs to make through the process's allocator, unseen here.
+int64_t ModuleAllocations() { return -1; }
+
 Module::Module(const std::string& name) {
   const std::string path = ExecutableFolder() + name + ".so";
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fpu.h"
 #include "host.h"
 #include "host_services.h"
 #include "store.h"
@@ -43,14 +44,23 @@ void Write(const char* service, const Parts&... parts) {
     vyrhost::HostState& host = vyrhost::Host();                                           \
     ++host.calls[position];                                                               \
     if (host.scribbleOn) *host.scribbleOn = reinterpret_cast<void*>(uintptr_t{0xBAD0});   \
+    if (host.recordX87) RecordX87(host);                                                  \
     if (host.logging) Write(#name __VA_OPT__(, ) __VA_ARGS__);                            \
   } while (0)
 
 std::string N(int64_t value) { return std::to_string(value); }
 
+void RecordX87(vyrhost::HostState& host) {
+  const uint16_t control = vyr::fpu::ReadX87Control();
+  host.x87Seen.push_back(control);
+  if (host.x87High) vyr::fpu::WriteX87Control(uint16_t((control & 0x3F) | (*host.x87High & 0xFFC0)));
+}
+
 
 // The reader's current word lives here until the next read.
-thread_local std::string currentWord;
+struct CurrentWord {
+  std::string text;
+};
 
 char theForm;  // the one form; its field lives in the host state
 
@@ -101,9 +111,10 @@ extern "C" const char* VYR_STDCALL vyrGetTextWord(const char* position, const ch
   VYR_CALLED(vyrGetTextWord, N(zero), N(keyword));
   vyrhost::Host().readFlags.push_back(keyword);
   const char* end = position + std::strcspn(position, "\n");
-  currentWord.assign(position, end);
+  std::string& word = vyrhost::PerThread<CurrentWord>().text;
+  word.assign(position, end);
   *next = *end ? end + 1 : end;
-  return currentWord.c_str();
+  return word.c_str();
 }
 
 extern "C" void* VYR_STDCALL vyrFORMCreate(int32_t a, int32_t b, int32_t c, const char* title) {

@@ -4,10 +4,7 @@
 
 namespace vyrhost {
 
-HostState& Host() {
-  static thread_local HostState state;
-  return state;
-}
+HostState& Host() { return PerThread<HostState>(); }
 
 int PositionOf(std::string_view service) { return vyr::ServicePosition(service); }
 

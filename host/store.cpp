@@ -33,10 +33,7 @@ struct Store {
   std::set<const MatrixBuffer*> matrixOfMatrices;
 };
 
-Store& TheStore() {
-  static thread_local Store store;
-  return store;
-}
+Store& TheStore() { return PerThread<Store>(); }
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "simulated host: %s\n", what);
