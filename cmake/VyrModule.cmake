@@ -2,20 +2,53 @@
 
 set(VYR_MODULE_NAMES "" CACHE INTERNAL "")
 
-function(vyr_add_block folder)
+# Module code is built without exceptions or RTTI, so that no C++ runtime is linked in; a module with
+# the model exception guard keeps exceptions, and its framework and block objects are built with them.
+# Unused functions fall away at the link.
+add_library(vyr_module_options INTERFACE)
+target_compile_options(vyr_module_options INTERFACE -fno-rtti -ffunction-sections -fdata-sections)
+target_link_libraries(vyr_module_options INTERFACE vyr_options)
+
+function(vyr_variant_suffix guarded out)
+  if(guarded)
+    set(${out} _eh PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The framework's objects for one exception setting: vyr_framework_module or vyr_framework_module_eh.
+function(vyr_add_framework_objects guarded)
+  vyr_variant_suffix(${guarded} suffix)
+  set(target vyr_framework_module${suffix})
+  if(TARGET ${target})
+    return()
+  endif()
+  add_library(${target} OBJECT ${VYR_FRAMEWORK_SOURCES} ${CMAKE_SOURCE_DIR}/framework/allocation.cpp)
+  target_link_libraries(${target} PUBLIC vyr_framework_headers vyr_module_options)
+  if(NOT guarded)
+    target_compile_options(${target} PUBLIC -fno-exceptions)
+  endif()
+endfunction()
+
+function(vyr_add_block folder guarded)
   get_filename_component(block ${folder} NAME)
-  if(TARGET vyr_block_${block})
+  vyr_variant_suffix(${guarded} suffix)
+  set(target vyr_block_${block}${suffix})
+  if(TARGET ${target})
     return()
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/blocks/${folder}/*.cpp)
-  add_library(vyr_block_${block} OBJECT ${sources})
-  target_include_directories(vyr_block_${block} PUBLIC ${CMAKE_SOURCE_DIR}/blocks/${folder})
-  target_link_libraries(vyr_block_${block} PUBLIC vyr_framework)
+  add_library(${target} OBJECT ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/blocks/${folder})
+  target_link_libraries(${target} PUBLIC vyr_framework_module${suffix})
 endfunction()
 
 function(vyr_add_module name block signature folder caption services guarded)
   get_filename_component(header ${folder} NAME)
-  vyr_add_block(${folder})
+  vyr_variant_suffix(${guarded} suffix)
+  vyr_add_framework_objects(${guarded})
+  vyr_add_block(${folder} ${guarded})
   set(source ${CMAKE_BINARY_DIR}/modules/${name}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT
 "// ${name}: generated from modules/deliverables.def
@@ -26,8 +59,9 @@ VYR_MODULE(${block}, ${caption}, ${services}, ${guarded})
 static_assert(std::string_view(vyr::${block}::signature) == ${signature});
 ")
   add_library(${name} MODULE ${source})
-  target_link_libraries(${name} PRIVATE vyr_block_${header} vyr_framework)
+  target_link_libraries(${name} PRIVATE vyr_block_${header}${suffix} vyr_framework_module${suffix})
   set_target_properties(${name} PROPERTIES PREFIX "")
+  target_link_options(${name} PRIVATE -Wl,--gc-sections)
   if(WIN32)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/module-win32.def)
@@ -41,12 +75,21 @@ static_assert(std::string_view(vyr::${block}::signature) == ${signature});
       target_link_options(${name} PRIVATE -Wl,-z,defs)
     endif()
   endif()
+  if(VYR_STRIP_MODULES)
+    # What ships has no symbol table; a copy with symbols stays in symbols/ for the export checks.
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/symbols/$<TARGET_FILE_NAME:${name}>
+      COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${name}>
+      VERBATIM)
+  endif()
+  add_dependencies(vyr_modules ${name})
   set(VYR_MODULE_NAMES ${VYR_MODULE_NAMES} ${name} CACHE INTERNAL "")
 endfunction()
 
 # One module per VYR_DELIVERABLE(name, Block, "signature", folder, "caption", services, guard) line.
 function(vyr_add_modules list)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})  # an edit reconfigures
+  add_custom_target(vyr_modules)  # every module: cmake --build ... --target vyr_modules
   file(STRINGS ${list} lines REGEX "^VYR_DELIVERABLE\\(" ENCODING UTF-8)
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^VYR_DELIVERABLE\\(([a-z0-9_]+), ([A-Za-z]+), (\"{[SDM]+}\"), ([a-z_/]+), (\"[^\"]+\"), ([0-9]+), (true|false)\\)$")

@@ -1,5 +1,8 @@
 # Checks one 32-bit Windows module: PE32 for i386, "model.dll" exporting only the stdcall entry point.
-# cmake -DOBJDUMP=<i686-w64-mingw32-objdump> -DMODULE=<module.dll> -P check-dll-exports.cmake
+# cmake -DOBJDUMP=<i686-w64-mingw32-objdump> -DMODULE=<module.dll> [-DSYMBOLS=<copy with symbols>]
+#       -P check-dll-exports.cmake
+# With SYMBOLS, MODULE must have no symbol table and the same code as SYMBOLS, whose symbols then
+# serve the checks of the code.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS OBJDUMP MODULE)
@@ -15,13 +18,19 @@ set(entry_point vyrbcppBlockEntryPoint)
 set(entry_symbol _${entry_point}@12)
 set(allowed_imports kernel32.dll user32.dll msvcrt.dll)
 
-# Runs objdump with the given options; its output, made safe to split into a CMake list of lines.
-function(objdump_lines out)
-  execute_process(COMMAND ${OBJDUMP} ${ARGN} ${MODULE}
+# Runs objdump with the given options on a file; its output as text.
+function(objdump_text out file)
+  execute_process(COMMAND ${OBJDUMP} ${ARGN} ${file}
                   OUTPUT_VARIABLE text ERROR_VARIABLE error RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${OBJDUMP} ${ARGN} ${MODULE} failed (${result}): ${error}")
+    message(FATAL_ERROR "${OBJDUMP} ${ARGN} ${file} failed (${result}): ${error}")
   endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The same, made safe to split into a CMake list of lines.
+function(objdump_lines out file)
+  objdump_text(text ${file} ${ARGN})
   # Square brackets, backslashes and semicolons would change how CMake splits a list.
   string(REPLACE "\\" "/" text "${text}")
   string(REPLACE ";" "," text "${text}")
@@ -37,7 +46,7 @@ macro(fail text)
 endmacro()
 
 # The private headers: format, optional header magic, imports and the export directory.
-objdump_lines(lines -p)
+objdump_lines(lines ${MODULE} -p)
 set(format "")
 set(magic "")
 set(image_base "")
@@ -118,12 +127,29 @@ else()
   fail("export address table (ordinal:rva:kind) is '${shown}', expected one code address at ordinal 1")
 endif()
 
+# A stripped module: no symbol table, and the code of its copy with symbols.
+set(code ${MODULE})
+if(SYMBOLS)
+  set(code ${SYMBOLS})
+  objdump_text(table ${MODULE} -t)
+  if(NOT table MATCHES "\nno symbols")
+    fail("has a symbol table (not stripped)")
+  endif()
+  objdump_text(shipped ${MODULE} -s -j .text)
+  objdump_text(with_symbols ${SYMBOLS} -s -j .text)
+  string(REGEX REPLACE "[^\n]*file format[^\n]*\n" "" shipped "${shipped}")
+  string(REGEX REPLACE "[^\n]*file format[^\n]*\n" "" with_symbols "${with_symbols}")
+  if(shipped STREQUAL "" OR NOT shipped STREQUAL with_symbols)
+    fail("its .text differs from that of ${SYMBOLS}")
+  endif()
+endif()
+
 # The entry point must pop its three 4-byte arguments: every return in its code is `ret $0xc`.
 # The code is the symbol's block and any blocks the compiler split off (`.cold`); the symbol must
 # sit at the exported address.
 if(NOT entry_rva STREQUAL "" AND NOT image_base STREQUAL "")
   math(EXPR entry_address "0x${image_base} + 0x${entry_rva}" OUTPUT_FORMAT HEXADECIMAL)
-  objdump_lines(lines -d --no-show-raw-insn)
+  objdump_lines(lines ${code} -d --no-show-raw-insn)
   set(inside FALSE)
   set(symbol_address "")
   set(returns 0)

@@ -17,7 +17,11 @@ else()
 endif()
 
 foreach(module IN LISTS VYR_MODULE_NAMES)
+  set(symbols "")
+  if(VYR_STRIP_MODULES)
+    set(symbols -DSYMBOLS=${CMAKE_BINARY_DIR}/symbols/$<TARGET_FILE_NAME:${module}>)
+  endif()
   add_test(NAME exports_${module}
-           COMMAND ${CMAKE_COMMAND} ${check_tool} -DMODULE=$<TARGET_FILE:${module}> -P ${check_script})
+           COMMAND ${CMAKE_COMMAND} ${check_tool} -DMODULE=$<TARGET_FILE:${module}> ${symbols} -P ${check_script})
   set_tests_properties(exports_${module} PROPERTIES LABELS exports)
 endforeach()

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the deliverables, one 32-bit Windows DLL per module, and collects them in dist/win32/.
+# Builds the deliverables, one stripped 32-bit Windows DLL per module, and collects them in dist/win32/.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-scripts/install-packages.sh cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686
+# googletest: the preset also configures the tests, which only scripts/run-tests.sh builds.
+scripts/install-packages.sh cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
 
 cmake --preset win32
-cmake --build --preset win32 -j "$(nproc)"
+cmake --build --preset win32 -j "$(nproc)" --target vyr_modules
 
 dist=$root/dist/win32
 rm -rf "$dist"

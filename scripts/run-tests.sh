@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and tests every target: native (sanitizers), i386 (qemu), win64 (wine), win32 (the DLLs' exports),
-# tsan (the concurrency test), fuzz (the fuzz targets' smoke runs) and bench (built, not run).
-# With target names as arguments, only those.
+# Builds and tests every target: native (sanitizers), i386 (qemu), win64 (wine), win32 (the shipped DLLs
+# under 32-bit wine, and their exports), tsan (the concurrency test), fuzz (the fuzz targets' smoke runs)
+# and bench (built, not run). With target names as arguments, only those.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,9 +12,10 @@ if ((${#targets[@]} == 0)); then
   targets=(native i386 win64 win32 tsan fuzz bench)
 fi
 
-scripts/install-packages.sh cmake ninja-build g++ g++-multilib qemu-user \
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
+scripts/install-packages.sh cmake ninja-build g++ g++-multilib \
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 \
   googletest libbenchmark-dev clang libclang-rt-14-dev
+scripts/install-wine32.sh  # qemu-i386 for i386 programs, 32-bit and 64-bit wine
 
 jobs=$(nproc)
 export WINEDEBUG=-all
@@ -22,9 +23,13 @@ export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
 
 # Once, before the first test under wine starts: several tests creating the prefix at once would clash.
+# One prefix serves 64-bit and 32-bit programs.
+wine_ready=""
 prepare_wine() {
-  echo "== wine prefix: ${WINEPREFIX:-${HOME:-~}/.wine}"
-  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null
+  [[ -z $wine_ready ]] || return 0
+  wine_ready=1
+  echo "== wine prefix: $WINEPREFIX"
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null || echo "== wine prefix: wineboot failed ($?)"
 }
 
 declare -A summary
@@ -50,8 +55,8 @@ run_target() {
     failed=$((failed + 1))
   fi
 
-  if [[ $target == win64 ]]; then
-    prepare_wine || echo "== wine prefix: wineboot failed ($?)"
+  if [[ $target == win64 || $target == win32 ]]; then
+    prepare_wine
   fi
 
   # The benchmarks are only built here, so that they keep compiling; scripts/bench.sh runs them.
