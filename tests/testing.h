@@ -47,6 +47,11 @@ inline ::testing::AssertionResult SameTable(const Table& expected, const Table& 
   return ::testing::AssertionFailure() << "expected " << print(expected) << "\n  actual " << print(actual);
 }
 
+// What a module shows when the host lacks a service name, in Windows-1251.
+inline const std::string loadFailureMessage =
+    "Невозможно получить доступ к сервисным функциям VYR. Возможно, версия VYR слишком старая. "
+    "Попробуйте вручную перекомпилировать все автокомпилируемые модели.";
+
 // Every test starts with a fresh host state.
 class HostTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 
 #include "attach.h"
 #include "host.h"
+#include "testing.h"
 #include "host_services.h"
 #include "platform.h"
 
@@ -54,9 +55,7 @@ TEST_F(MissingNames, AttachShowsOneMessageAndRefuses) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].caption, "Выигрыш7.mdl");
   EXPECT_EQ(messages[0].flags, 0x10u);
-  EXPECT_EQ(messages[0].text,
-            "Невозможно получить доступ к сервисным функциям VYR. Возможно, версия VYR слишком старая. "
-            "Попробуйте вручную перекомпилировать все автокомпилируемые модели.");
+  EXPECT_EQ(messages[0].text, vyrtest::loadFailureMessage);
   // Windows-1251 bytes, whatever the compiler's own execution character set.
   const unsigned char start[] = {0xCD, 0xE5, 0xE2, 0xEE, 0xE7, 0xEC, 0xEE, 0xE6, 0xED, 0xEE, 0x20};
   EXPECT_EQ(messages[0].text.substr(0, sizeof start), std::string(std::begin(start), std::end(start)));

@@ -28,7 +28,7 @@ TEST_P(RefusedLoads, LoadsOrShowsOneMessageAndRefuses) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, d.caption);
     EXPECT_EQ(messages[0].flags, 0x10u);
-    EXPECT_EQ(messages[0].text.substr(0, 10), "Невозможно");
+    EXPECT_EQ(messages[0].text, loadFailureMessage);
   }
 }
 

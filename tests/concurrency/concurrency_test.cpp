@@ -1,5 +1,6 @@
 // Eight threads, each driving its own instances of every module, give the results that one thread
-// alone gives; under ThreadSanitizer the run also shows that the modules share nothing unguarded.
+// alone gives, and no model call allocates, not even a thread's first; under ThreadSanitizer the run
+// also shows that the modules share nothing unguarded.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -15,7 +16,7 @@ namespace {
 using namespace vyrtest;
 
 constexpr int threadCount = 8;
-constexpr int callsPerInstance = 10'000;
+constexpr int callsPerInstance = CALLS_PER_INSTANCE;
 
 const auto& modules = deliverables;
 
@@ -136,7 +137,9 @@ uint64_t Drive(const Module& module, const Deliverable& d) {
   for (int step = 0; step < callsPerInstance; ++step) {
     prepare(b, step);
     Host().refuseChecks = step % 5 == 0 ? 1 : 0;
+    const int64_t allocations = ModuleAllocations();  // -1 where the host cannot see them
     EXPECT_EQ(b.Model(), 0);
+    EXPECT_EQ(ModuleAllocations(), allocations) << d.name << " allocated in a model call";
     Host().refuseChecks = 0;
     digest = Digest(digest, b);
   }

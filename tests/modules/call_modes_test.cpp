@@ -166,6 +166,52 @@ TEST_P(CallModes, PendingExceptionFlagsAreClearedOnReturn) {
   }
 }
 
+// Inside a call, as a host service sees it: all six exception masks set. After it: the host's
+// masks again, no flag pending, and bits 6-15 as a service left them during the call.
+TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
+  struct Case {
+    const char* module;
+    uint32_t mode;
+    Table x;  // variable 2, where the mode runs a model; 1e308 + 1e308 raises overflow in it
+  };
+  const Case cases[] = {
+      {"centre_effect", 2, {{1e308, 1e308}}},
+      {"specific_efficiency3", 2, {{1, 1e308, 1e-308}}},  // the entry point with the exception guard
+      {"project_sort3", 2, {{1, 2, 3, 4}}},
+      {"agent_split", 5, {}},  // the setup dialog's form services
+  };
+  constexpr uint16_t serviceHigh = 0x0740;  // rounding down, 64-bit precision
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    ResetHost();
+    Module module(c.module);
+    ASSERT_TRUE(module.loaded());
+    const char* signature = nullptr;
+    for (const Deliverable& d : deliverables)
+      if (std::string(d.name) == c.module) signature = d.signature;
+    BlockInstance block(module, signature);
+    if (!c.x.empty()) SetMatrix(block.Slot(2), c.x);
+    Host().recordX87 = true;
+    Host().x87High = serviceHigh;
+
+    const uint16_t savedControl = vyr::fpu::ReadX87Control();
+    vyr::fpu::ClearX87Exceptions();
+    vyr::fpu::WriteX87Control(hostControl);
+    block.Call(c.mode);
+    const uint16_t controlAfter = vyr::fpu::ReadX87Control();
+    uint16_t status;
+    __asm__ volatile("fnstsw %0" : "=m"(status));
+    vyr::fpu::WriteX87Control(savedControl);
+    Host().recordX87 = false;
+
+    ASSERT_FALSE(Host().x87Seen.empty());
+    EXPECT_EQ(Host().x87Seen[0], hostControl | 0x3F);
+    for (uint16_t seen : Host().x87Seen) EXPECT_EQ(seen & 0x3F, 0x3F) << std::hex << seen;
+    EXPECT_EQ(controlAfter, (hostControl & 0x3F) | serviceHigh) << std::hex << controlAfter;
+    EXPECT_EQ(status & 0x80FF, 0) << std::hex << status;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModules, CallModes, ::testing::ValuesIn(deliverables),
                          [](const auto& info) { return std::string(info.param.name); });
 
