@@ -64,6 +64,7 @@ struct HostState {
   // The setup dialog's scripted user.
   bool formAvailable = true;
   bool userConfirms = true;
+  int32_t confirmation = 1;  // what the dialog returns when the user confirms
   int32_t userValue = 0;
   int32_t formField = 0;
   int formsDeleted = 0;

@@ -128,7 +128,7 @@ extern "C" int32_t VYR_STDCALL vyrCommandObject(void* object, int32_t command) {
   vyrhost::HostState& host = vyrhost::Host();
   if (!host.userConfirms) return 0;
   host.formField = host.userValue;
-  return 1;
+  return host.confirmation;
 }
 
 extern "C" int32_t VYR_STDCALL vyrGetObjectInt(void* object, int32_t field, int32_t a) {
