@@ -52,6 +52,8 @@ struct HostState {
   std::vector<Message> hostMessages;    // vyrMessageBox
   std::vector<Message> systemMessages;  // MessageBoxA, where the host provides it
   // Faults: refuse the next n resizes, copies or index checks; carry out resizes this much smaller.
+  // The first fullResizes resizes are carried out as asked; the resize faults start after them.
+  int fullResizes = 0;
   int refuseResizes = 0;
   int refuseCopies = 0;
   int refuseChecks = 0;
