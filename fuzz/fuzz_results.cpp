@@ -10,9 +10,25 @@ using namespace vyrfuzz;
 double In(const Run& run, int k) { return FromBits(run.before[size_t(k)].bits); }
 
 // Bit for bit, except that any NaN stands for any NaN (which NaN an operation gives is the processor's).
-void ExpectPayoff(const Run& run, int k, double expected) {
+void ExpectPayoff(const Run& run, int k, double expected,
+                  const char* what = "the payoff follows its formula") {
   const uint64_t bits = run.block.GetBits(k);
-  Expect(std::isnan(expected) ? IsNaN(bits) : bits == BitsOf(expected), "the payoff follows its formula");
+  Expect(std::isnan(expected) ? IsNaN(bits) : bits == BitsOf(expected), what);
+}
+
+// One side of result6: the part capped at the size, then the share, or the incoming part where the
+// size is not above 0.0. Gives the value the share variable must hold.
+double ExpectSide(const Run& r, int amount, int size, int part, int share) {
+  const uint64_t incoming = r.before[size_t(part)].bits;
+  const uint64_t capped = FromBits(incoming) > In(r, size) ? r.before[size_t(size)].bits : incoming;
+  Expect(r.block.GetBits(part) == capped, "a part is capped at its size, bit for bit");
+  if (In(r, size) <= 0.0) {
+    Expect(r.block.GetBits(share) == incoming, "a size not above 0.0 leaves the incoming part as the share");
+    return FromBits(incoming);
+  }
+  const double expected = FromBits(capped) * In(r, amount) / In(r, size);
+  ExpectPayoff(r, share, expected, "the share is part x amount / size");
+  return expected;
 }
 
 const std::vector<Subject>& Subjects() {
@@ -50,6 +66,32 @@ const std::vector<Subject>& Subjects() {
     for (uint64_t element : X.elements) sum = sum + FromBits(element);
     ExpectPayoff(r, 4, In(r, 3) - sum);
   };
+  // Amount1 2, Size1 3, Amount2 4, Size2 5, Part1 6, Part2 7, Total 8, Share1 9, Share2 10.
+  auto share = [](const Run& r) {
+    const double share1 = ExpectSide(r, 2, 3, 6, 9);
+    const double share2 = ExpectSide(r, 4, 5, 7, 10);
+    ExpectPayoff(r, 8, share2 + share1, "the total is the sum of the shares");
+  };
+  // Weight1 2, Weight2 3, Request1 4, Request2 5, Budget 6, Grant1 7, Grant2 8.
+  auto contest = [](const Run& r) {
+    const double p = In(r, 2) * In(r, 5);
+    const bool secondFirst = In(r, 3) * In(r, 4) > p;
+    const int firstRequest = secondFirst ? 5 : 4, otherRequest = secondFirst ? 4 : 5;
+    const int firstGrant = secondFirst ? 8 : 7, otherGrant = secondFirst ? 7 : 8;
+    if (In(r, firstRequest) >= In(r, 6)) {
+      Expect(r.block.GetBits(firstGrant) == r.before[6].bits,
+             "a request that reaches the budget gets the budget");
+      Expect(r.block.GetBits(otherGrant) == BitsOf(0.0), "then the other gets +0.0");
+      return;
+    }
+    Expect(r.block.GetBits(firstGrant) == r.before[size_t(firstRequest)].bits, "the first gets its request");
+    const double rest = In(r, 6) - In(r, firstRequest);
+    if (In(r, otherRequest) >= rest) {  // false for a NaN
+      ExpectPayoff(r, otherGrant, rest, "the other gets the rest");
+      return;
+    }
+    Expect(r.block.GetBits(otherGrant) == r.before[size_t(otherRequest)].bits, "the other gets its request");
+  };
   static const std::vector<Subject> subjects = {
       {"payoff5", "{SSDDDD}", {5}, net},
       {"payoff2", "{SSDDDD}", {5}, difference},
@@ -59,8 +101,8 @@ const std::vector<Subject>& Subjects() {
       {"payoff6", "{SSDDDD}", {5}, passSecond},
       {"payoff13", "{SSDDDDD}", {5}, netPlus},
       {"payoff10", "{SSDDDD}", {5}, gated},
-      {"result6", "{SSDDDDDDDDD}", {6, 7, 8, 9, 10}, nullptr},
-      {"contest3", "{SSDDDDDDD}", {7, 8}, nullptr},
+      {"result6", "{SSDDDDDDDDD}", {6, 7, 8, 9, 10}, share},
+      {"contest3", "{SSDDDDDDD}", {7, 8}, contest},
       {"centre_effect", "{SSMDDDD}", {4}, centre},
       {"centre_effect1", "{SSMDDDD}", {4}, centre},
       {"agent_effect", "{SS}", {}, nullptr},

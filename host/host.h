@@ -69,6 +69,8 @@ struct HostState {
   std::vector<Message> hostMessages;    // vyrMessageBox
   std::vector<Message> systemMessages;  // MessageBoxA, where the host provides it
   // Faults: refuse the next n resizes, copies or index checks; carry out resizes this much smaller.
+  // The first fullResizes resizes are carried out as asked; the resize faults start after them.
+  int fullResizes = 0;
   int refuseResizes = 0;
   int refuseCopies = 0;
   int refuseChecks = 0;
@@ -81,6 +83,7 @@ struct HostState {
   // The setup dialog's scripted user.
   bool formAvailable = true;
   bool userConfirms = true;
+  int32_t confirmation = 1;  // what the dialog returns when the user confirms
   int32_t userValue = 0;
   int32_t formField = 0;
   int formsDeleted = 0;

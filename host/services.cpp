@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fpu.h"
 #include "host.h"
@@ -139,7 +140,7 @@ extern "C" int32_t VYR_STDCALL vyrCommandObject(void* object, int32_t command) {
   vyrhost::HostState& host = vyrhost::Host();
   if (!host.userConfirms) return 0;
   host.formField = host.userValue;
-  return 1;
+  return host.confirmation;
 }
 
 extern "C" int32_t VYR_STDCALL vyrGetObjectInt(void* object, int32_t field, int32_t a) {
@@ -162,7 +163,18 @@ extern "C" int32_t VYR_STDCALL vyrGetVarArrayAccessData(MatrixSlot* slot, ArrayA
 extern "C" int32_t VYR_STDCALL vyrResizeVarArray(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep,
                                                  int32_t zero) {
   VYR_CALLED(vyrResizeVarArray, vyrhost::store::Label(slot), N(rows), N(cols), N(keep), N(zero));
-  return vyrhost::store::Resize(slot, rows, cols, keep);
+  vyrhost::HostState& host = vyrhost::Host();
+  if (host.fullResizes == 0) return vyrhost::store::Resize(slot, rows, cols, keep);
+  // Carried out as asked: the resize faults wait for the resizes after this one.
+  --host.fullResizes;
+  const int refuse = std::exchange(host.refuseResizes, 0);
+  const int32_t rowsShort = std::exchange(host.shortRows, 0);
+  const int32_t colsShort = std::exchange(host.shortCols, 0);
+  const bool done = vyrhost::store::Resize(slot, rows, cols, keep);
+  host.refuseResizes = refuse;
+  host.shortRows = rowsShort;
+  host.shortCols = colsShort;
+  return done;
 }
 
 extern "C" int32_t VYR_STDCALL vyrCopyVarArray(MatrixSlot* destination, MatrixSlot* source) {

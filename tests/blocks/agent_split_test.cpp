@@ -242,4 +242,18 @@ TEST_F(AgentSplitTest, RefusedResizeOfY) {
   EXPECT_EQ(Agents(block), (std::vector<Agent>{Of({{8, 8}}, 2)}));
 }
 
+// Y, the emptying of agent 0 and its growth all refused: the row goes to the last row that agent 0
+// has after the growth, over the row from the call before.
+TEST_F(AgentSplitTest, RefusedGrowthWritesOverTheLastRow) {
+  BlockInstance block(module, signature);
+  SetNum(block, 1);
+  SetMatrix(block.Slot(X), {{0, 1, 1}, {0, 2, 2}});
+  block.Model();
+  SetMatrix(block.Slot(X), {{0, 7, 7}});
+  Host().refuseResizes = 3;
+  block.Model();
+  EXPECT_EQ(Calls("vyrResizeVarArray"), 4 + 3);
+  EXPECT_EQ(Agents(block), (std::vector<Agent>{Of({{1, 1}, {7, 7}}, 2)}));
+}
+
 }  // namespace

@@ -28,6 +28,8 @@ TEST_F(HostTest, BudgetContestServesInOrderOfWeightPerRequest) {
       {"smaller request first, rest covers the other", B(1), B(1), B(30), B(50), B(100), B(30), B(50)},
       {"participant 2 first, 1 gets the rest", B(1), B(1), B(80), B(50), B(100), B(50), B(50)},
       {"tie serves participant 1", B(2), B(2), B(7), B(7), B(10), B(7), B(3)},
+      // Unrounded, P would be 1 - 2^-60, below Q.
+      {"tie once P is rounded", B(1 + 0x1p-30), B(1), B(1), B(1 - 0x1p-30), B(1.5), B(1), B(0.5)},
       {"higher weight per request first", B(1), B(3), B(10), B(20), B(25), B(5), B(20)},
       {"first request above budget", B(1), B(3), B(10), B(20), B(15), B(0.0), B(15)},
       {"participant 1 above budget", B(1), B(1), B(30), B(50), B(20), B(20), B(0.0)},

@@ -45,6 +45,8 @@ TEST_P(CentreEffectTest, EffectIsGrossLessTheRowMajorSum) {
       {"worked example", {{1, 2, 3}}, 0, B(10), B(4)},
       {"row-major order, every partial sum rounded", {{1e16, 1.0}, {-1e16, 1.0}}, 0, B(0), B(-1.0)},
       {"amount less the sum", {{1}, {2}}, 0, B(-7), B(-10)},
+      {"the sum is formed before it is subtracted", {{1, 1}}, 0, B(1e16), B(1e16 - 2)},
+      {"the sum starts at +0.0", {{-0.0}}, 0, negativeZero, negativeZero},
       {"no rows", {}, 3, B(5.5), B(5.5)},
       {"no columns", {{}, {}}, 0, negativeZero, negativeZero},
       {"infinite element", {{1, inf}}, 0, B(3), B(-inf)},

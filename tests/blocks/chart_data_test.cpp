@@ -208,6 +208,35 @@ TEST_F(ChartDataTest, HostCalls) {
   EXPECT_GE(zChecks, 15);  // every cell of z is written
 }
 
+// Every host call in order, for a case with a partial row whose cell is x(count, 3): a taken row's
+// x(j, 3) is read for the total and again for its cell; the partial cell gets the remainder first,
+// then x(count, 3) is read for the comparison and again for the cell.
+TEST_F(ChartDataTest, ChecksEveryElementInOrder) {
+  BlockInstance block(module, signature);
+  SetMatrix(block.Slot(x), {{0, 0, 0, 1}, {0, 0, 0, 2}});
+  block.Set(limit, 10);
+  SetMatrix(block.Slot(y), InColumn2({1}));
+  Host().logging = true;
+  block.Model();
+  Host().logging = false;
+  auto check = [](int matrix, int i, int c) {
+    const char* name = matrix == x ? "x" : matrix == y ? "y" : "z";
+    return "vyrVarArrayIndexCheck(#" + std::to_string(matrix) + ", " + std::to_string(i) + ", " +
+           std::to_string(c) + ", 14, " + name + ", 0)";
+  };
+  std::vector<std::string> expected = {check(y, 0, 2), "vyrGetVarArrayAccessData(#5)",
+                                       "vyrResizeVarArray(#5, 2, 5, 0, 0)"};
+  auto copyRow = [&](int i) {
+    for (int c = 0; c < 4; ++c) expected.insert(expected.end(), {check(x, i, c), check(z, i, c)});
+  };
+  copyRow(0);
+  expected.insert(expected.end(), {check(x, 0, 3), check(x, 0, 3), check(z, 0, 4)});
+  copyRow(1);
+  expected.insert(expected.end(), {check(z, 1, 4), check(x, 1, 3), check(x, 1, 3), check(z, 1, 4)});
+  EXPECT_EQ(Host().log, expected);
+  EXPECT_TRUE(SameTable({{0, 0, 0, 1, 1}, {0, 0, 0, 2, 2}}, GetMatrix(block.Slot(z))));
+}
+
 // A z that the host does not give its shape keeps the writes that fall inside it and loses the rest.
 TEST_F(ChartDataTest, RefusedResizeLosesTheWrites) {
   BlockInstance block(module, signature);

@@ -57,6 +57,7 @@ TEST_F(PayoffTest, NetPayoffSubtractsTheSecondThenTheThird) {
       {
           {"worked example", B(10), B(3), B(2), nanA, B(5)},
           {"In1 - In2 rounds before In3", B(1e16), B(-1), B(-1), B(0), B(1e16)},
+          {"In2 before In3", B(1e16), B(-1), B(-2), B(0), B(1e16 + 2)},
           {"inf - inf", B(inf), B(inf), B(0), B(1), anyNaN},
           {"NaN in In3", B(1), B(2), nanA, B(1), anyNaN},
           {"overflow", B(1.5e308), B(-1.5e308), B(0), B(1), B(inf)},
@@ -101,6 +102,7 @@ TEST_F(PayoffTest, NetPayoffPlusAddsTheFourthInputAfterPayoff) {
       {
           {"worked example", B(10), B(3), B(2), nanA, B(6), B(1)},
           {"every step rounds", B(1e16), B(-1), B(-1), B(0), B(1e16 + 2), B(2)},
+          {"In2 before In3", B(1e16), B(-1), B(-2), B(0), B(1e16 + 2), B(0)},
           {"NaN in In4", B(1), B(1), B(1), B(0), anyNaN, nanA},
       });
 }
@@ -110,6 +112,8 @@ TEST_F(PayoffTest, GatedPayoffWritesOnlyWhileTheGateIsOpen) {
       {
           {"open", B(5), B(3), B(1), B(0), B(7)},
           {"In2 - In3 first", B(1e16), B(1), B(-1), B(0), B(1e16 + 2)},
+          // Unrounded, In2 - In3 would be 1 + 2^-60 and the sum would round up.
+          {"In2 - In3 rounded before the sum", B(0x1p-53), B(1), B(-0x1p-60), B(0), B(1)},
           {"NaN opens", B(5), nanA, B(1), B(0), anyNaN},
           {"smallest positive opens", B(1), B(5e-324), B(0), B(9), B(1)},
           {"+0.0 shuts", nanA, B(0.0), nanB, B(42), B(42)},

@@ -146,27 +146,31 @@ TEST_F(ProjectSortTest, ShapesWithoutRowsOrData) {
 TEST_F(ProjectSortTest, WritesNothingUnlessTheHostGaveBothShapes) {
   struct Fault {
     const char* what;
-    int refuseResizes;
+    int fullResizes, refuseResizes;
     int32_t shortRows, shortCols;
-    bool tBefore;   // T holds a 1 x 1 matrix before the call, else no data
-    Table b;        // B as the host left it
+    int32_t tRows, tCols;  // T before the call, of 9s; no data when tRows < 0
+    Table b;               // B as the host left it
   };
   const Fault faults[] = {
-      {"T refused, no data", 1, 0, 0, false, {{u, u, u, u, u}, {u, u, u, u, u}, {u, u, u, u, u}}},
-      {"T refused, too small", 1, 0, 0, true, {{u, u, u, u, u}, {u, u, u, u, u}, {u, u, u, u, u}}},
-      {"both refused", 2, 0, 0, false, {}},
-      {"rows short", 0, 1, 0, false, {{u, u, u, u, u}, {u, u, u, u, u}}},
-      {"columns short", 0, 0, 1, false, {{u, u, u, u}, {u, u, u, u}, {u, u, u, u}}},
+      {"T refused, no data", 0, 1, 0, 0, -1, 0, {{u, u, u, u, u}, {u, u, u, u, u}, {u, u, u, u, u}}},
+      {"T refused, too small", 0, 1, 0, 0, 1, 1, {{u, u, u, u, u}, {u, u, u, u, u}, {u, u, u, u, u}}},
+      {"T refused, 0 x m", 0, 1, 0, 0, 0, 5, {{u, u, u, u, u}, {u, u, u, u, u}, {u, u, u, u, u}}},
+      {"both refused", 0, 2, 0, 0, -1, 0, {}},
+      {"rows short", 0, 0, 1, 0, -1, 0, {{u, u, u, u, u}, {u, u, u, u, u}}},
+      {"columns short", 0, 0, 0, 1, -1, 0, {{u, u, u, u}, {u, u, u, u}, {u, u, u, u}}},
+      {"T given, B a row short", 1, 0, 1, 0, -1, 0, {{u, u, u, u, u}, {u, u, u, u, u}}},
+      {"T given, B a column short", 1, 0, 0, 1, -1, 0, {{u, u, u, u}, {u, u, u, u}, {u, u, u, u}}},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
     ResetHost();
     FreeMatrix(block.Slot(B));
-    if (f.tBefore)
-      SetMatrix(block.Slot(T), {{9}});
+    if (f.tRows >= 0)
+      SetMatrix(block.Slot(T), Table(size_t(f.tRows), std::vector<double>(size_t(f.tCols), 9.0)), f.tCols);
     else
       FreeMatrix(block.Slot(T));
     SetMatrix(block.Slot(A), {{1, 0, 0, 5, 0}, {2, 0, 0, 2, 0}, {3, 0, 0, 1, 0}});
+    Host().fullResizes = f.fullResizes;
     Host().refuseResizes = f.refuseResizes;
     Host().shortRows = f.shortRows;
     Host().shortCols = f.shortCols;

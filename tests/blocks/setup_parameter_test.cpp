@@ -218,6 +218,7 @@ TEST_F(SetupParameterTest, LoadConvertsTheValueWord) {
   }
 }
 
+// The load ends by writing back the blockData it started with, even when the host changed it meanwhile.
 TEST_F(SetupParameterTest, LoadKeepsTheBlockData) {
   for (const Subject& s : subjects) {
     SCOPED_TRACE(s.module);
@@ -225,10 +226,14 @@ TEST_F(SetupParameterTest, LoadKeepsTheBlockData) {
     Module module(s.module);
     BlockInstance block(module, s.signature);
     void* const object = block.record.blockData;
-    Load(block, {"vyrbcppsetupparameters", "var", s.name, "9", "end"});
-    EXPECT_EQ(block.record.blockData, object);
-    Load(block, {"nothing"});
-    EXPECT_EQ(block.record.blockData, object);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"vyrbcppsetupparameters", "var", s.name, "9", "end"}, {"nothing"}}) {
+      Host().scribbleOn = &block.record.blockData;
+      Load(block, words);
+      Host().scribbleOn = nullptr;
+      EXPECT_EQ(block.record.blockData, object) << words[0];
+      block.record.blockData = object;  // put back for the calls that follow, had the load lost it
+    }
     EXPECT_EQ(Saved(block), 9);
   }
 }
@@ -254,13 +259,17 @@ TEST_F(SetupParameterTest, ConfirmedDialogStoresTheEnteredValue) {
     Host().logging = false;
     EXPECT_EQ(Saved(block), 17);
 
-    // The next dialog starts from the stored value.
+    // The next dialog starts from the stored value. Any nonzero answer confirms, and the mode
+    // gives exactly 1 for it.
     Host().logging = true;
     Host().log.clear();
     Host().userValue = -4;
+    Host().confirmation = 7;
     EXPECT_EQ(block.Call(5), 1);
     ASSERT_GE(Host().log.size(), 3u);
     EXPECT_EQ(Host().log[2], "vyrSetObjectInt(form, 1, 0, 17)");
+    Host().logging = false;
+    EXPECT_EQ(Saved(block), -4);
   }
 }
 

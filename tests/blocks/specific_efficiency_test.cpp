@@ -109,16 +109,21 @@ TEST_F(SpecificEfficiencyTest, FollowsWhatTheHostDid) {
     const char* what;
     int refuseResizes, refuseCopies;
     Table y;
+    Table yBefore = {};  // no data when empty
   };
   const Fault faults[] = {
       {"resize refused: no new column", 1, 0, {{7, 10, 4}, {8, 3, 0}}},
       {"copy refused: an empty y gains the column", 0, 1, {{unwritten, unwritten, unwritten, 2.5}, {unwritten, unwritten, unwritten, 1000}}},
       {"both refused: y keeps no data", 1, 1, {}},
+      {"both refused: only x's rows of a longer y are written", 1, 1,
+       {{1, 1, 1, 2.5}, {2, 2, 2, 1000}, {3, 3, 3, 3}},
+       {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}}},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
     ResetHost();
-    FreeMatrix(block.Slot(y));
+    if (f.yBefore.empty()) FreeMatrix(block.Slot(y));
+    else SetMatrix(block.Slot(y), f.yBefore);
     SetMatrix(block.Slot(x), {{7, 10, 4}, {8, 3, 0}});
     Host().refuseResizes = f.refuseResizes;
     Host().refuseCopies = f.refuseCopies;
