@@ -1,5 +1,6 @@
 // A block's data class: its variables, their VarArea offsets derived from their kinds, and binding.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -8,28 +9,44 @@
 
 #include "matrix.h"
 
-// Declares the block's variables in signature order: Variables() ties the records, and
-// variableNames holds their names, which matrix records pass to the host's index check.
-#define VYR_VARIABLES(...)                                   \
-  auto Variables() { return std::tie(__VA_ARGS__); }         \
-  static constexpr const char* variableNames[] = {VYR_NAMES(__VA_ARGS__)};
-
-#define VYR_NAMES(...) VYR_PICK(__VA_ARGS__, VYR_N11, VYR_N10, VYR_N9, VYR_N8, VYR_N7, VYR_N6, \
-                                VYR_N5, VYR_N4, VYR_N3, VYR_N2, VYR_N1)(__VA_ARGS__)
-#define VYR_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, macro, ...) macro
-#define VYR_N1(a) #a
-#define VYR_N2(a, ...) #a, VYR_N1(__VA_ARGS__)
-#define VYR_N3(a, ...) #a, VYR_N2(__VA_ARGS__)
-#define VYR_N4(a, ...) #a, VYR_N3(__VA_ARGS__)
-#define VYR_N5(a, ...) #a, VYR_N4(__VA_ARGS__)
-#define VYR_N6(a, ...) #a, VYR_N5(__VA_ARGS__)
-#define VYR_N7(a, ...) #a, VYR_N6(__VA_ARGS__)
-#define VYR_N8(a, ...) #a, VYR_N7(__VA_ARGS__)
-#define VYR_N9(a, ...) #a, VYR_N8(__VA_ARGS__)
-#define VYR_N10(a, ...) #a, VYR_N9(__VA_ARGS__)
-#define VYR_N11(a, ...) #a, VYR_N10(__VA_ARGS__)
+// Declares the block's variables in signature order, as many as it has: Variables() ties the
+// records, and variableNames[k] is variable k's name, a zero-terminated string, which matrix
+// records pass to the host's index check.
+#define VYR_VARIABLES(...)                           \
+  auto Variables() { return std::tie(__VA_ARGS__); } \
+  static constexpr auto variableNames = ::vyr::SplitNames<::vyr::CountNames(#__VA_ARGS__)>(#__VA_ARGS__);
 
 namespace vyr {
+
+// How many names a stringified list "a, b, c" holds.
+constexpr std::size_t CountNames(std::string_view list) {
+  return 1 + std::size_t(std::count(list.begin(), list.end(), ','));
+}
+
+// Names as zero-terminated strings in one array of characters: element k is name k.
+template <std::size_t size, std::size_t count>
+struct NameList {
+  char text[size]{};
+  std::size_t starts[count]{};
+  constexpr const char* operator[](std::size_t k) const { return text + starts[k]; }
+};
+
+// Splits a stringified list "a, b, c" at compile time into "a\0b\0c\0". The preprocessor leaves
+// single spaces between the tokens, and only there.
+template <std::size_t count, std::size_t size>
+consteval NameList<size, count> SplitNames(const char (&list)[size]) {
+  NameList<size, count> names;
+  std::size_t at = 0, k = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    if (list[i] == ',') {
+      names.text[at++] = '\0';
+      names.starts[++k] = at;
+    } else if (list[i] != ' ') {
+      names.text[at++] = list[i];
+    }
+  }
+  return names;
+}
 
 template <class Record>
 constexpr std::string_view LettersOf() {

@@ -21,13 +21,20 @@ using Table = std::vector<std::vector<double>>;
 using BitsTable = std::vector<std::vector<uint64_t>>;
 
 // ---- Matrices in host memory. Every resize allocates a new buffer and frees the old one; in a
-// matrix of doubles the elements it adds hold the NaN below until a block writes them.
+// matrix of doubles the elements it adds hold the NaN below until a block writes them. A resize
+// to negative dimensions, or to more elements than a 32-bit host could hold, is refused.
 
 inline constexpr uint64_t unwrittenBits = 0x7FF8BAD0BAD0BAD0ull;
 
 void SetMatrix(MatrixSlot* slot, const Table& rows, int32_t cols = -1);  // cols for 0-row tables
 void SetMatrixOfMatrices(MatrixSlot* slot, int32_t rows, int32_t cols);  // inner slots without data
 void FreeMatrix(MatrixSlot* slot);                                       // no data afterwards
+// A header of any rows and cols, negative or beyond memory, followed only by the first elements:
+// the values, or held inner slots without data. The index check refuses every element that is not
+// there; a copy of such a buffer, or a resize that would keep its elements, is refused; GetMatrix
+// fails on it.
+void SetClaimedMatrix(MatrixSlot* slot, int32_t rows, int32_t cols, const std::vector<double>& values);
+void SetClaimedMatrixOfMatrices(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t held);
 MatrixSlot* InnerSlot(MatrixSlot* slot, int32_t e);
 bool HasBuffer(const MatrixSlot* slot);
 int32_t RowsOf(const MatrixSlot* slot);

@@ -1,5 +1,6 @@
 // Matrices in host memory with the exact MatrixBuffer layout; a tagged header before each buffer
-// tells matrices of matrices apart and catches stray buffer pointers.
+// tells matrices of matrices apart, counts the elements that really follow and catches stray
+// buffer pointers.
 #include "store.h"
 
 #include <algorithm>
@@ -19,8 +20,11 @@ constexpr uint64_t unwritten = unwrittenBits;
 struct Header {
   uint32_t magic;
   uint32_t matrices;
-  uint64_t reserved;
+  int64_t held;  // elements that follow: rows x cols, unless a test set a header that claims more
 };
+
+// The most elements a resize gives: a bigger buffer would not fit the 2 GiB of a 32-bit host.
+constexpr int64_t maxElements = (int64_t{1} << 28) - 1;
 
 struct Registered {
   MatrixSlot* slot;
@@ -48,12 +52,16 @@ Header* HeaderOf(const MatrixBuffer* buffer) {
 
 unsigned char* Elements(MatrixBuffer* buffer) { return reinterpret_cast<unsigned char*>(buffer) + 8; }
 
-MatrixBuffer* Allocate(int32_t rows, int32_t cols, bool matrices) {
-  const size_t count = size_t(rows) * size_t(cols);
-  auto* header = static_cast<Header*>(std::calloc(1, sizeof(Header) + 8 + 8 * count));
+// Rows x cols exactly, or -1 when either is negative.
+int64_t Count(int32_t rows, int32_t cols) { return rows < 0 || cols < 0 ? -1 : int64_t{rows} * cols; }
+
+MatrixBuffer* Allocate(int32_t rows, int32_t cols, bool matrices, int64_t held) {
+  if (held < 0 || held > maxElements) Fail("a buffer too large for the host");
+  auto* header = static_cast<Header*>(std::calloc(1, sizeof(Header) + 8 + 8 * size_t(held)));
   if (!header) Fail("out of memory");
   header->magic = bufferMagic;
   header->matrices = matrices;
+  header->held = held;
   auto* buffer = reinterpret_cast<MatrixBuffer*>(header + 1);
   buffer->rows = rows;
   buffer->cols = cols;
@@ -65,22 +73,38 @@ MatrixSlot* SlotAt(MatrixBuffer* buffer, int64_t e) {
   return reinterpret_cast<MatrixSlot*>(Elements(buffer) + 8 * e);
 }
 
+int64_t Held(const MatrixBuffer* buffer) { return HeaderOf(buffer)->held; }
+
+// Whether the buffer, and every inner buffer, holds all that its header claims.
+bool Whole(const MatrixBuffer* buffer) {
+  if (!buffer) return true;
+  const int64_t held = Held(buffer);
+  if (held != Count(buffer->rows, buffer->cols)) return false;
+  if (HeaderOf(buffer)->matrices) {
+    auto* outer = const_cast<MatrixBuffer*>(buffer);
+    for (int64_t e = 0; e < held; ++e)
+      if (!Whole(SlotAt(outer, e)->buffer)) return false;
+  }
+  return true;
+}
+
 void Release(MatrixBuffer* buffer) {
   if (!buffer) return;
   Header* header = HeaderOf(buffer);
   if (header->matrices) {
-    for (int64_t e = 0; e < int64_t(buffer->rows) * buffer->cols; ++e) Release(SlotAt(buffer, e)->buffer);
+    for (int64_t e = 0; e < header->held; ++e) Release(SlotAt(buffer, e)->buffer);
     TheStore().matrixOfMatrices.erase(buffer);
   }
   header->magic = 0;
   std::free(header);
 }
 
+// Of a whole buffer only.
 MatrixBuffer* DeepCopy(const MatrixBuffer* source) {
   if (!source) return nullptr;
   const bool matrices = HeaderOf(source)->matrices;
-  MatrixBuffer* copy = Allocate(source->rows, source->cols, matrices);
-  const int64_t count = int64_t(source->rows) * source->cols;
+  const int64_t count = Held(source);
+  MatrixBuffer* copy = Allocate(source->rows, source->cols, matrices, count);
   auto* from = const_cast<MatrixBuffer*>(source);
   if (matrices) {
     for (int64_t e = 0; e < count; ++e) SlotAt(copy, e)->buffer = DeepCopy(SlotAt(from, e)->buffer);
@@ -95,7 +119,7 @@ std::pair<const MatrixBuffer*, int64_t> Outer(const MatrixSlot* slot) {
   for (const MatrixBuffer* buffer : TheStore().matrixOfMatrices) {
     auto* first = reinterpret_cast<const unsigned char*>(buffer) + 8;
     auto* at = reinterpret_cast<const unsigned char*>(slot);
-    const int64_t count = int64_t(buffer->rows) * buffer->cols;
+    const int64_t count = Held(buffer);
     if (at >= first && at < first + 8 * count && (at - first) % 8 == 0) return {buffer, (at - first) / 8};
   }
   return {nullptr, 0};
@@ -145,14 +169,17 @@ bool Resize(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
     return false;
   }
   if (rows < 0 || cols < 0) return false;
-  rows = std::max(0, rows - host.shortRows);
-  cols = std::max(0, cols - host.shortCols);
+  rows = int32_t(std::max<int64_t>(0, int64_t{rows} - host.shortRows));
+  cols = int32_t(std::max<int64_t>(0, int64_t{cols} - host.shortCols));
+  const int64_t count = Count(rows, cols);
+  if (count > maxElements) return false;
   MatrixBuffer* old = slot->buffer;
+  if (keep == 1 && !Whole(old)) return false;  // what the header claims is not there to keep
   const bool matrices = old ? HeaderOf(old)->matrices != 0 : TakesMatrices(slot);
-  MatrixBuffer* fresh = Allocate(rows, cols, matrices);
+  MatrixBuffer* fresh = Allocate(rows, cols, matrices, count);
   if (!matrices) {
     // Elements the resize adds hold a marker, so a block that reads one before writing it shows.
-    for (int64_t e = 0; e < int64_t(rows) * cols; ++e) std::memcpy(SlotAt(fresh, e), &unwritten, 8);
+    for (int64_t e = 0; e < count; ++e) std::memcpy(SlotAt(fresh, e), &unwritten, 8);
   }
   if (old && keep == 1) {
     for (int32_t i = 0; i < std::min(rows, old->rows); ++i)
@@ -174,6 +201,7 @@ bool Copy(MatrixSlot* destination, const MatrixSlot* source) {
     return false;
   }
   if (destination == source) return true;
+  if (!Whole(source->buffer)) return false;  // what the header claims is not there to copy
   MatrixBuffer* copy = DeepCopy(source->buffer);
   Release(destination->buffer);
   destination->buffer = copy;
@@ -186,9 +214,13 @@ bool IndexCheck(const MatrixSlot* slot, int32_t i, int32_t j, int32_t kind) {
     --host.refuseChecks;
     return false;
   }
+  // Only elements that are there pass, whatever the header claims.
   const MatrixBuffer* buffer = slot->buffer;
-  if (kind == 14) return buffer && i >= 0 && i < buffer->rows && j >= 0 && j < buffer->cols;
-  if (kind == 15) return buffer && j == 1 && i >= 0 && int64_t(i) < int64_t(buffer->rows) * buffer->cols;
+  if (!buffer) return false;
+  const int64_t held = Held(buffer);
+  if (kind == 14)
+    return i >= 0 && i < buffer->rows && j >= 0 && j < buffer->cols && int64_t{i} * buffer->cols + j < held;
+  if (kind == 15) return j == 1 && i >= 0 && int64_t{i} < Count(buffer->rows, buffer->cols) && i < held;
   Fail("index check of an unknown kind");
 }
 
@@ -197,7 +229,7 @@ bool IndexCheck(const MatrixSlot* slot, int32_t i, int32_t j, int32_t kind) {
 void SetMatrix(MatrixSlot* slot, const Table& rows, int32_t cols) {
   const int32_t r = int32_t(rows.size());
   const int32_t c = rows.empty() ? std::max(cols, 0) : int32_t(rows[0].size());
-  MatrixBuffer* buffer = Allocate(r, c, false);
+  MatrixBuffer* buffer = Allocate(r, c, false, Count(r, c));
   for (int32_t i = 0; i < r; ++i) {
     if (int32_t(rows[i].size()) != c) Fail("ragged table");
     if (c > 0) std::memcpy(Elements(buffer) + 8 * int64_t(i) * c, rows[i].data(), 8 * size_t(c));
@@ -207,7 +239,25 @@ void SetMatrix(MatrixSlot* slot, const Table& rows, int32_t cols) {
 }
 
 void SetMatrixOfMatrices(MatrixSlot* slot, int32_t rows, int32_t cols) {
-  MatrixBuffer* buffer = Allocate(rows, cols, true);
+  MatrixBuffer* buffer = Allocate(rows, cols, true, Count(rows, cols));
+  Release(slot->buffer);
+  slot->buffer = buffer;
+}
+
+// The values, then nothing: held elements must not outnumber what the header claims.
+void SetClaimedMatrix(MatrixSlot* slot, int32_t rows, int32_t cols, const std::vector<double>& values) {
+  const int64_t held = int64_t(values.size());
+  if (held > std::max<int64_t>(Count(rows, cols), 0)) Fail("more values than the header claims");
+  MatrixBuffer* buffer = Allocate(rows, cols, false, held);
+  if (held > 0) std::memcpy(Elements(buffer), values.data(), 8 * size_t(held));
+  Release(slot->buffer);
+  slot->buffer = buffer;
+}
+
+void SetClaimedMatrixOfMatrices(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t held) {
+  if (held < 0 || held > std::max<int64_t>(Count(rows, cols), 0))
+    Fail("more inner slots than the header claims");
+  MatrixBuffer* buffer = Allocate(rows, cols, true, held);
   Release(slot->buffer);
   slot->buffer = buffer;
 }
@@ -219,8 +269,7 @@ void FreeMatrix(MatrixSlot* slot) {
 
 MatrixSlot* InnerSlot(MatrixSlot* slot, int32_t e) {
   MatrixBuffer* buffer = slot->buffer;
-  if (!buffer || !HeaderOf(buffer)->matrices || e < 0 || e >= buffer->rows * buffer->cols)
-    Fail("no such inner slot");
+  if (!buffer || !HeaderOf(buffer)->matrices || e < 0 || e >= Held(buffer)) Fail("no such inner slot");
   return SlotAt(buffer, e);
 }
 
@@ -233,6 +282,7 @@ Table GetMatrix(const MatrixSlot* slot) {
   MatrixBuffer* buffer = slot->buffer;
   if (!buffer) return table;
   if (HeaderOf(buffer)->matrices) Fail("GetMatrix of a matrix of matrices");
+  if (!Whole(buffer)) Fail("GetMatrix of a buffer that claims more than it holds");
   for (int32_t i = 0; i < buffer->rows; ++i) {
     table.emplace_back(size_t(buffer->cols));
     if (buffer->cols > 0)

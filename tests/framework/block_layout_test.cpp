@@ -2,7 +2,9 @@
 // parameter's default.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/agent_effect/agent_effect.h"
@@ -31,6 +33,32 @@ ServiceAddress hostServiceTable[525];
 namespace {
 
 using namespace vyr;
+
+// More variables than any block has, the matrices last.
+struct Wide {
+  static constexpr char signature[] = "{SSDDDDDDDDDMDMMD}";
+  HostBlockRecord* hostBlock;
+  vyrbcppSignalVar FirstSignal, SecondSignal;
+  vyrbcppDoubleVar a, b, c, d, e, f, g, h, i;
+  vyrbcppMatrixVar<> x;
+  vyrbcppMatrixMatrixVar Inner;
+  VYR_VARIABLES(FirstSignal, SecondSignal, a, b, c, d, e, f, g, h, i, x, Inner)
+};
+
+// Each variable's name is a zero-terminated string equal to the declared one. Checked while
+// compiling: GCC 12 wrongly warns of a missing nul when strlen reads a char array that constant
+// evaluation built.
+template <class Block>
+constexpr bool NamesAre(std::initializer_list<std::string_view> names) {
+  std::size_t k = 0;
+  for (std::string_view name : names)
+    if (std::string_view(Block::variableNames[k++]) != name) return false;
+  return k == VariableCount<Block>;
+}
+static_assert(NamesAre<Wide>({"FirstSignal", "SecondSignal", "a", "b", "c", "d", "e", "f", "g", "h", "i", "x",
+                              "Inner"}));
+static_assert(NamesAre<ShareResult>({"FirstSignal", "SecondSignal", "Amount1", "Size1", "Amount2", "Size2",
+                                     "Part1", "Part2", "Total", "Share1", "Share2"}));
 
 struct Layout {
   std::vector<int32_t> offsets;
@@ -116,6 +144,7 @@ TEST(BlockLayout, OffsetsRecordsAndNamesOfEveryBlock) {
   CheckLayout<GatedPayoff>("GatedPayoff", {payoff, {}});
   CheckLayout<CentreEffect>("CentreEffect", {{0, 1, 2, 10, 18, 26}, {"X"}});
   CheckLayout<AgentEffect>("AgentEffect", {{0, 1}, {}});
+  CheckLayout<Wide>("Wide", {{0, 1, 2, 10, 18, 26, 34, 42, 50, 58, 66, 74, 82}, {"x", "Inner"}});
 }
 
 TEST(BlockLayout, SignaturesAreTheBlocksOwn) {

@@ -27,7 +27,8 @@ void BudgetContestModel(BudgetContest& b, void*) {
   b.Grant1 = 0.0;
   b.Grant2 = 0.0;
   const double p = b.Weight1 * b.Request2;
-  // Q = Weight2 × Request1 is compared without being stored; ties and NaNs serve participant 1.
+  // Q = Weight2 × Request1 is rounded to a double before the comparison, as P is: the x87 builds
+  // store it (-ffloat-store), SSE computes in doubles. Ties and NaNs serve participant 1.
   if (b.Weight2 * b.Request1 > p)
     Serve(b.Budget, b.Request2, b.Grant2, b.Request1, b.Grant1);
   else

@@ -1,11 +1,13 @@
 // Sums A(i, 1) x A(i, last) / A(i, 2) over the rows of X's inner matrices with column 2 above 0 or NaN.
 #include "agent_result_sum.h"
 
+#include "convert.h"
+
 namespace vyr {
 
 void AgentResultSumModel(AgentResultSum& b, void*) {
   if (!HasData(b.X)) return;
-  const int32_t n = Rows(b.X) * Cols(b.X);
+  const int32_t n = WrapToInt32(int64_t{Rows(b.X)} * Cols(b.X));
   b.Total = +0.0;
   for (int32_t e = 0; e < n; ++e) {
     auto inner = MatrixAt(b.X, e);

@@ -22,6 +22,7 @@ void ChartDataSelectionModel(ChartDataSelection& b, void*) {
   const int32_t rx = Rows(b.x);
   const int32_t cx = Cols(b.x);
   const int32_t ry = Rows(b.y);
+  const int32_t cz = WrapToInt32(int64_t{cx} + 1);  // the width asked of z
   const double limit = b.limit;
 
   int32_t s = 0;
@@ -35,7 +36,7 @@ void ChartDataSelectionModel(ChartDataSelection& b, void*) {
   }
 
   if (count >= rx) {
-    Resize(b.z, count, cx + 1, 0);
+    Resize(b.z, count, cz, 0);
     for (int32_t k = 0; k < count; ++k) {
       CopyRow(b, k, cx);
       At(b.z, k, cx) = At(b.x, k, charged);
@@ -43,7 +44,7 @@ void ChartDataSelectionModel(ChartDataSelection& b, void*) {
     return;
   }
 
-  Resize(b.z, count + 1, cx + 1, 0);
+  Resize(b.z, count + 1, cz, 0);  // count < rx: no overflow
   double total = +0.0;
   for (int32_t j = 0; j < count; ++j) {
     CopyRow(b, j, cx);

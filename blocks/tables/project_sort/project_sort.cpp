@@ -27,7 +27,6 @@ void ExchangeRows(ProjectSort& b, int32_t i, int32_t m) {
 void ProjectSortModel(ProjectSort& b, void*) {
   const int32_t n = Rows(b.A);
   const int32_t m = Cols(b.A);
-  const int32_t last = m - 1;
   Resize(b.T, 1, m, 0);
   Resize(b.B, n, m, 0);
   // Elements are reached without checks: write nothing unless the host gave both shapes.
@@ -35,6 +34,8 @@ void ProjectSortModel(ProjectSort& b, void*) {
   for (int32_t r = 0; r < n; ++r)
     for (int32_t c = 0; c < m; ++c) RawAt(b.B, r, c) = RawAt(b.A, r, c);
   if (m <= sortColumn) return;  // no sort column: the rows stay in A's order
+  // m > 3 here, so no header that A may carry makes this overflow.
+  const int32_t last = m - 1;
   for (int32_t k = 0; k < n; ++k)
     for (int32_t i = 0; i < n - k - 1; ++i)
       if (OutOfOrder(b.B, i, last)) ExchangeRows(b, i, m);
