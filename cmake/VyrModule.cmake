@@ -50,11 +50,15 @@ function(vyr_add_module name block signature folder caption services guarded)
   vyr_add_framework_objects(${guarded})
   vyr_add_block(${folder} ${guarded})
   set(source ${CMAKE_BINARY_DIR}/modules/${name}.cpp)
+  set(guard_header "")
+  if(guarded)
+    set(guard_header "#include \"model_exception_guard.h\"\n")
+  endif()
   file(CONFIGURE OUTPUT ${source} CONTENT
 "// ${name}: generated from modules/deliverables.def
 #include \"${header}.h\"
 #include \"entry_point.h\"
-
+${guard_header}
 VYR_MODULE(${block}, ${caption}, ${services}, ${guarded})
 static_assert(std::string_view(vyr::${block}::signature) == ${signature});
 ")

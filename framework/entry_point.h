@@ -64,22 +64,20 @@ int32_t RunMode(uint32_t mode, HostBlockRecord* record, void* object, void* extr
   return 0;
 }
 
+// Runs `action`; an exception of the module's own code stops the host's calculation with a message
+// under the caption, and the result is 0. Defined in model_exception_guard.h, which only a module
+// with the guard includes: every other module is built without exceptions.
+template <class Action>
+int32_t ModelExceptionGuard(const char* caption, Action action);
+
 template <class Block, ModelFunction<Block> Model, bool Guarded>
 int32_t EntryPoint(uint32_t mode, HostBlockRecord* record, void* extra, const char* caption) {
   void* const object = record->blockData;
   FloatingPointGuard guard;
-  if constexpr (Guarded) {
-    // ModelExceptionGuard: exceptions of the module's own code stop the calculation.
-    try {
-      return RunMode<Block, Model>(mode, record, object, extra);
-    } catch (...) {
-      host::vyrStopCalc();
-      host::vyrMessageBox("Исключение в модели", caption, 0x10);
-      return 0;
-    }
-  } else {
+  if constexpr (Guarded)
+    return ModelExceptionGuard(caption, [&] { return RunMode<Block, Model>(mode, record, object, extra); });
+  else
     return RunMode<Block, Model>(mode, record, object, extra);
-  }
 }
 
 }  // namespace vyr

@@ -10,6 +10,7 @@
 #include "attach.h"
 #include "entry_point.h"
 #include "host.h"
+#include "model_exception_guard.h"
 
 namespace vyr {
 ServiceAddress hostServiceTable[525];
