@@ -9,16 +9,7 @@
 
 namespace vyrbench {
 
-const Module& Load(const std::string& name) {
-  static std::map<std::string, std::unique_ptr<Module>> modules;
-  std::unique_ptr<Module>& module = modules[name];
-  if (!module) module = std::make_unique<Module>(name);
-  if (!module->loaded()) {
-    std::fprintf(stderr, "cannot load %s\n", name.c_str());
-    std::exit(2);
-  }
-  return *module;
-}
+const Module& Load(const std::string& name) { return LoadedModule(name); }
 
 Table MakeTable(int32_t rows, int32_t cols, const std::function<double(int32_t, int32_t)>& cell) {
   Table table(size_t(rows), std::vector<double>(size_t(cols), 0.0));

@@ -16,16 +16,7 @@ namespace {
 
 const char* currentModule = "";
 
-const Module& Load(const std::string& name) {
-  static std::map<std::string, std::unique_ptr<Module>> modules;
-  std::unique_ptr<Module>& module = modules[name];
-  if (!module) module = std::make_unique<Module>(name);
-  if (!module->loaded()) {
-    std::fprintf(stderr, "cannot load %s\n", name.c_str());
-    std::abort();
-  }
-  return *module;
-}
+const Module& Load(const std::string& name) { return LoadedModule(name); }
 
 constexpr uint64_t specialBits[] = {
     0x0000000000000000,  // +0.0

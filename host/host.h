@@ -147,6 +147,10 @@ class Module {
   EntryPoint entry_ = nullptr;
 };
 
+// The module loaded on first use and kept for the whole run; a module that does not load ends the
+// process. For programs that drive modules from one thread (benchmarks, fuzzing).
+const Module& LoadedModule(const std::string& name);
+
 // ---- One block instance: its host record and its VarArea laid out from the signature.
 
 enum class Kind { Signal, Double, Matrix, MatrixOfMatrices };

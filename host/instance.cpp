@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "host.h"
 #include "store.h"
@@ -16,6 +18,17 @@
 #endif
 
 namespace vyrhost {
+
+const Module& LoadedModule(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Module>> modules;
+  std::unique_ptr<Module>& module = modules[name];
+  if (!module) module = std::make_unique<Module>(name);
+  if (!module->loaded()) {
+    std::fprintf(stderr, "cannot load %s\n", name.c_str());
+    std::abort();
+  }
+  return *module;
+}
 
 namespace {
 std::vector<Kind> ParseSignature(std::string_view signature) {
