@@ -72,7 +72,8 @@ static_assert(std::string_view(vyr::${block}::signature) == ${signature});
     else()
       target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/module-win64.def)
     endif()
-    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+    # No build time in the image: the COFF header and the export directory get a zero time stamp.
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
   else()
     target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/module.map)
     if(NOT VYR_SANITIZE AND NOT VYR_FUZZ AND NOT VYR_TSAN)  # sanitizer runtimes come with the host
@@ -81,9 +82,10 @@ static_assert(std::string_view(vyr::${block}::signature) == ${signature});
   endif()
   if(VYR_STRIP_MODULES)
     # What ships has no symbol table; a copy with symbols stays in symbols/ for the export checks.
+    # strip writes the current time into a PE header unless SOURCE_DATE_EPOCH names another.
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/symbols/$<TARGET_FILE_NAME:${name}>
-      COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${name}>
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${name}>
       VERBATIM)
   endif()
   add_dependencies(vyr_modules ${name})

@@ -25,3 +25,14 @@ foreach(module IN LISTS VYR_MODULE_NAMES)
            COMMAND ${CMAKE_COMMAND} ${check_tool} -DMODULE=$<TARGET_FILE:${module}> ${symbols} -P ${check_script})
   set_tests_properties(exports_${module} PROPERTIES LABELS exports)
 endforeach()
+
+# The shipped modules, built again from a copy of the sources elsewhere, must be the same bytes. All 22
+# again would double the win32 tests' time on two cores; these three hold both framework variants (the
+# guarded module), both service tables (payoff7 has 525) and the setup dialog (agent_split).
+if(WIN32 AND VYR_STRIP_MODULES)
+  add_test(NAME reproducible_modules
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/reproduce
+                   -DPRESET=win32 -DSHIPPED_DIR=${CMAKE_BINARY_DIR}/bin
+                   -DMODULES=specific_efficiency3,payoff7,agent_split
+                   -P ${CMAKE_CURRENT_LIST_DIR}/check-reproducible.cmake)
+endif()
