@@ -64,7 +64,7 @@ static_assert(std::string_view(vyr::${block}::signature) == ${signature});
 ")
   add_library(${name} MODULE ${source})
   target_link_libraries(${name} PRIVATE vyr_block_${header}${suffix} vyr_framework_module${suffix})
-  set_target_properties(${name} PROPERTIES PREFIX "")
+  set_target_properties(${name} PROPERTIES PREFIX "" VYR_MODEL_EXCEPTION_GUARD ${guarded})
   target_link_options(${name} PRIVATE -Wl,--gc-sections)
   if(WIN32)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)

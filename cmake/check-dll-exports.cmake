@@ -1,8 +1,9 @@
-# Checks one 32-bit Windows module: PE32 for i386, "model.dll" exporting only the stdcall entry point.
+# Checks one 32-bit Windows module: PE32 for i386, "model.dll" exporting only the stdcall entry point,
+# and none of the C++ runtime beyond what the model exception guard needs.
 # cmake -DOBJDUMP=<i686-w64-mingw32-objdump> -DMODULE=<module.dll> [-DSYMBOLS=<copy with symbols>]
-#       -P check-dll-exports.cmake
+#       [-DGUARDED=true] -P check-dll-exports.cmake
 # With SYMBOLS, MODULE must have no symbol table and the same code as SYMBOLS, whose symbols then
-# serve the checks of the code.
+# serve the checks of the code. GUARDED: the module has the guard, which keeps the exception runtime.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS OBJDUMP MODULE)
@@ -195,6 +196,55 @@ if(NOT entry_rva STREQUAL "" AND NOT image_base STREQUAL "")
     fail("_DllMain@12 is missing or does not call the module's attach handler")
   endif()
 endif()
+
+# The C++ runtime a module must not link, by kind: a pattern for its symbols and what they stand for.
+# Allowed are the module's own nothrow new and deletes (framework/runtime.cpp) and msvcrt's vfprintf,
+# with which the runtime start-up reports its errors. A module with the guard keeps the exception
+# runtime, the unwinder and the emulated TLS that holds the exception runtime's per-thread state.
+set(own_allocation __ZnwjRKSt9nothrow_t __ZdlPv __ZdlPvj __ZdlPvRKSt9nothrow_t)
+set(runtime_kinds allocation output string)
+set(allocation_pattern "^__Z(nw|na|dl|da)")
+set(allocation_text "the C++ runtime's operator new or delete")
+set(output_pattern "printf|pformat")
+set(output_text "formatted output")
+set(string_pattern "basic_string|^__ZNK?Ss")
+set(string_text "std::string")
+if(NOT GUARDED)
+  list(APPEND runtime_kinds exceptions unwinding tls)
+endif()
+set(exceptions_pattern "^___cxa_|^__Z.*__throw_")
+set(exceptions_text "C++ exception throwing or catching")
+set(unwinding_pattern "^__Unwind_|_personality_")
+set(unwinding_text "the unwinder")
+set(tls_pattern "^___emutls_")
+set(tls_text "emulated TLS")
+objdump_lines(lines ${code} -t)
+set(symbols "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^<[ ]*[0-9]+>\\(sec.* 0x[0-9a-fA-F]+ (__imp_)?([^ .][^ ]*)$")  # no section names
+    list(APPEND symbols "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES symbols)
+if(NOT entry_symbol IN_LIST symbols)
+  fail("no ${entry_symbol} in the symbol table of ${code}: nothing to check the runtime against")
+endif()
+list(REMOVE_ITEM symbols ${own_allocation} _vfprintf)
+foreach(kind IN LISTS runtime_kinds)
+  set(found ${symbols})
+  list(FILTER found INCLUDE REGEX "${${kind}_pattern}")
+  list(SORT found)
+  list(LENGTH found count)
+  if(count GREATER 0)
+    list(SUBLIST found 0 6 shown)
+    list(JOIN shown " " shown)
+    if(count GREATER 6)
+      math(EXPR more "${count} - 6")
+      string(APPEND shown " and ${more} more")
+    endif()
+    fail("links ${${kind}_text}: ${shown}")
+  endif()
+endforeach()
 
 if(NOT failures STREQUAL "")
   list(JOIN failures "\n  " text)

@@ -17,12 +17,15 @@ else()
 endif()
 
 foreach(module IN LISTS VYR_MODULE_NAMES)
-  set(symbols "")
+  set(options "")
   if(VYR_STRIP_MODULES)
-    set(symbols -DSYMBOLS=${CMAKE_BINARY_DIR}/symbols/$<TARGET_FILE_NAME:${module}>)
+    list(APPEND options -DSYMBOLS=${CMAKE_BINARY_DIR}/symbols/$<TARGET_FILE_NAME:${module}>)
+  endif()
+  if(WIN32)
+    list(APPEND options -DGUARDED=$<TARGET_PROPERTY:${module},VYR_MODEL_EXCEPTION_GUARD>)
   endif()
   add_test(NAME exports_${module}
-           COMMAND ${CMAKE_COMMAND} ${check_tool} -DMODULE=$<TARGET_FILE:${module}> ${symbols} -P ${check_script})
+           COMMAND ${CMAKE_COMMAND} ${check_tool} -DMODULE=$<TARGET_FILE:${module}> ${options} -P ${check_script})
   set_tests_properties(exports_${module} PROPERTIES LABELS exports)
 endforeach()
 
