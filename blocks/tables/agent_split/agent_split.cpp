@@ -24,9 +24,9 @@ void AgentSplitModel(AgentSplit& b, void*) {
     auto inner = MatrixAt(b.Y, k);
     if (!inner.bound) continue;  // no such agent: the row is dropped
     const int32_t n = Rows(inner);
-    Resize(inner, WrapToInt32(int64_t{n} + 1), m, 1);
+    Resize(inner, WrapAdd(n, 1), m, 1);
     for (int32_t col = 1; col < w; ++col)
-      At(inner, WrapToInt32(int64_t{Rows(inner)} - 1), col - 1) = At(b.X, j, col);
+      At(inner, WrapSub(Rows(inner), 1), col - 1) = At(b.X, j, col);
   }
 }
 
