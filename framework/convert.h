@@ -11,9 +11,11 @@ constexpr int32_t TruncateToInt32(double value) {
   return INT32_MIN;
 }
 
-// The exact result of int32 dimension arithmetic (a sum, difference or product of two int32
-// values, which int64 holds) reduced modulo 2^32, as the x86's 32-bit add, sub and imul leave it:
-// WrapToInt32(int64_t{2147483647} + 1) is -2147483648, WrapToInt32(int64_t{65536} * 65536) is 0.
-constexpr int32_t WrapToInt32(int64_t exact) { return static_cast<int32_t>(static_cast<uint32_t>(exact)); }
+// Int32 dimension arithmetic as the x86's 32-bit add, sub and imul leave it: the exact result
+// reduced modulo 2^32, with no signed overflow on the way. WrapAdd(2147483647, 1) is -2147483648,
+// WrapMul(65536, 65536) is 0.
+constexpr int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+constexpr int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+constexpr int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
 }  // namespace vyr

@@ -15,18 +15,19 @@ concept MatrixRecord = std::is_same_v<R, vyrbcppMatrixVar<Access::Checked>> ||
 // An element behind the host's index check: the element in host memory, or, when the check
 // failed, a ScratchElement of the access's own, zeroed, so that a read gives 0.0 and a write
 // reaches no matrix. Kept in the access itself: nothing shared between calls or threads, no
-// allocation.
-class CheckedElement : public DoubleRef {
+// allocation. The DoubleRef base is private: no reference to it, and so no DoubleRef copy that
+// outlives the scratch, can be taken from outside.
+class CheckedElement : private DoubleRef {
  public:
   explicit CheckedElement(unsigned char* bytes) : DoubleRef(bytes) {}
   static CheckedElement Scratch() { return CheckedElement(); }
 
   // A copy of a failed access refers to its own copy of the scratch.
   CheckedElement(const CheckedElement& other)
-      : DoubleRef(other.RefersTo(other.scratch_) ? DoubleRef(scratch_)
-                                                 : static_cast<const DoubleRef&>(other)) {
+      : DoubleRef(other.RefersTo(other.scratch_) ? DoubleRef(scratch_) : other.Ref()) {
     std::memcpy(scratch_, other.scratch_, sizeof scratch_);
   }
+  using DoubleRef::operator double;
   CheckedElement& operator=(double value) {
     DoubleRef::operator=(value);
     return *this;
@@ -36,12 +37,13 @@ class CheckedElement : public DoubleRef {
     return *this;
   }
   CheckedElement& operator=(const CheckedElement& other) {
-    DoubleRef::operator=(other);
+    DoubleRef::operator=(other.Ref());
     return *this;
   }
 
  private:
   CheckedElement() : DoubleRef(scratch_) {}
+  const DoubleRef& Ref() const { return *this; }
   unsigned char scratch_[8] = {};  // the ScratchElement
 };
 

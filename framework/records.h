@@ -8,8 +8,6 @@
 
 namespace vyr {
 
-class CheckedElement;
-
 // A double in host memory (a VarArea variable or a matrix element), read and written as its
 // 8 bytes: nothing in host memory is promised to be aligned. The 8 bytes go as one packed 64-bit
 // integer, not char by char, so the compiler knows that an element store leaves records, slots
@@ -19,8 +17,6 @@ class DoubleRef {
  public:
   explicit DoubleRef(unsigned char* bytes) : bytes_(reinterpret_cast<Bits*>(bytes)) {}
   DoubleRef(const DoubleRef&) = default;
-  // A checked element may live in its own scratch: keep it as a CheckedElement, never sliced.
-  DoubleRef(const CheckedElement&) = delete;
   operator double() const {
     const uint64_t bits = bytes_->value;  // a copy: no reference binds to the packed member
     return std::bit_cast<double>(bits);

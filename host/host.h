@@ -83,6 +83,9 @@ struct HostState {
   int refuseChecks = 0;
   int32_t shortRows = 0;
   int32_t shortCols = 0;
+  // Every index check first moves the matrix it is asked about to a new buffer of the same shape
+  // and contents (and frees the old one), as a resize keeping the elements would.
+  bool moveOnCheck = false;
   // The saved text: the words the writers appended.
   std::vector<std::string> savedWords;
   std::vector<int32_t> savedFlags;

@@ -162,15 +162,10 @@ std::string Label(const MatrixSlot* slot) {
   return "?";
 }
 
-bool Resize(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
-  HostState& host = Host();
-  if (host.refuseResizes > 0) {
-    --host.refuseResizes;
-    return false;
-  }
-  if (rows < 0 || cols < 0) return false;
-  rows = int32_t(std::max<int64_t>(0, int64_t{rows} - host.shortRows));
-  cols = int32_t(std::max<int64_t>(0, int64_t{cols} - host.shortCols));
+namespace {
+
+// The resize itself, without the host's faults.
+bool Reallocate(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
   const int64_t count = Count(rows, cols);
   if (count > maxElements) return false;
   MatrixBuffer* old = slot->buffer;
@@ -194,6 +189,20 @@ bool Resize(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
   return true;
 }
 
+}  // namespace
+
+bool Resize(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
+  HostState& host = Host();
+  if (host.refuseResizes > 0) {
+    --host.refuseResizes;
+    return false;
+  }
+  if (rows < 0 || cols < 0) return false;
+  rows = int32_t(std::max<int64_t>(0, int64_t{rows} - host.shortRows));
+  cols = int32_t(std::max<int64_t>(0, int64_t{cols} - host.shortCols));
+  return Reallocate(slot, rows, cols, keep);
+}
+
 bool Copy(MatrixSlot* destination, const MatrixSlot* source) {
   HostState& host = Host();
   if (host.refuseCopies > 0) {
@@ -208,8 +217,10 @@ bool Copy(MatrixSlot* destination, const MatrixSlot* source) {
   return true;
 }
 
-bool IndexCheck(const MatrixSlot* slot, int32_t i, int32_t j, int32_t kind) {
+bool IndexCheck(MatrixSlot* slot, int32_t i, int32_t j, int32_t kind) {
   HostState& host = Host();
+  if (host.moveOnCheck && slot->buffer && Whole(slot->buffer))  // not a header that claims more
+    Reallocate(slot, slot->buffer->rows, slot->buffer->cols, 1);
   if (host.refuseChecks > 0) {
     --host.refuseChecks;
     return false;

@@ -15,6 +15,6 @@ std::string Label(const MatrixSlot* slot);
 
 bool Resize(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep);
 bool Copy(MatrixSlot* destination, const MatrixSlot* source);
-bool IndexCheck(const MatrixSlot* slot, int32_t i, int32_t j, int32_t kind);
+bool IndexCheck(MatrixSlot* slot, int32_t i, int32_t j, int32_t kind);
 
 }  // namespace vyrhost::store

@@ -242,6 +242,28 @@ TEST_F(AgentSplitTest, RefusedResizeOfY) {
   EXPECT_EQ(Agents(block), (std::vector<Agent>{Of({{8, 8}}, 2)}));
 }
 
+// Every matrix, outer and inner, is reached in the buffer it has once its check has answered.
+TEST_F(AgentSplitTest, AHostThatMovesBuffersDuringTheCheck) {
+  BlockInstance block(module, signature);
+  SetMatrix(block.Slot(X), worked);
+  Host().moveOnCheck = true;
+  block.Model();
+  Host().moveOnCheck = false;
+  EXPECT_EQ(Agents(block), (std::vector<Agent>{Of({{30, 40}}, 2), Of({{10, 20}, {50, 60}}, 2)}));
+}
+
+// An agent whose matrix has no data still takes its rows: only an agent that Y lacks drops them.
+TEST_F(AgentSplitTest, AnAgentWithoutDataIsGrown) {
+  BlockInstance block(module, signature);
+  SetMatrix(block.Slot(X), {{0, 5}});
+  Host().fullResizes = 1;    // Y: one row of two agents without data
+  Host().refuseResizes = 2;  // the emptying of both; the growth of agent 0 is carried out
+  block.Model();
+  EXPECT_EQ(Calls("vyrResizeVarArray"), 4);
+  EXPECT_EQ(GetMatrix(InnerSlot(block.Slot(Y), 0)), (Table{{5}}));
+  EXPECT_FALSE(HasBuffer(InnerSlot(block.Slot(Y), 1)));
+}
+
 // Y, the emptying of agent 0 and its growth all refused: the row goes to the last row that agent 0
 // has after the growth, over the row from the call before.
 TEST_F(AgentSplitTest, RefusedGrowthWritesOverTheLastRow) {

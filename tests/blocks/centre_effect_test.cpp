@@ -81,6 +81,16 @@ TEST_P(CentreEffectTest, ChecksEveryElementOnceInRowMajorOrder) {
   EXPECT_EQ(block.Get(Effect), -21.0);
 }
 
+// Each element is read from the buffer that X has once its check has answered.
+TEST_P(CentreEffectTest, AHostThatMovesXDuringTheCheck) {
+  SetMatrix(block.Slot(X), {{1, 2, 3}, {4, 5, 6}});
+  block.Set(Gross, 0);
+  Host().moveOnCheck = true;
+  block.Model();
+  Host().moveOnCheck = false;
+  EXPECT_EQ(block.Get(Effect), -21.0);
+}
+
 TEST_P(CentreEffectTest, NoRowsMakesNoHostCall) {
   SetMatrix(block.Slot(X), {}, 4);
   block.Set(Gross, 2);

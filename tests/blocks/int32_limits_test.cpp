@@ -212,6 +212,16 @@ const Case cases[] = {
       Resize("#3[1]", 0, 1, 0), Check("#2", 0, 0, 14, "X"), Inner("#3", 0), Resize("#3[0]", least, 1, 1),
       Check("#2", 0, 1, 14, "X"), Check("#3[0]", most - 1, 0, 14, "null")},
      [](BlockInstance& b) { ExpectShape(InnerSlot(b.Slot(3), 0), most, 0); }},
+    {"X with a header of -1 columns is a table without columns: empty agents, no row placed",
+     "agent_split",
+     "{SSMDMMD}",
+     [](BlockInstance& b) { SetClaimedMatrix(b.Slot(2), 2, -1, {}); },
+     {Resize("#3", 1, 2, 0), Inner("#3", 0), Resize("#3[0]", 0, 0, 0), Inner("#3", 1),
+      Resize("#3[1]", 0, 0, 0)},
+     [](BlockInstance& b) {
+       ExpectShape(InnerSlot(b.Slot(3), 0), 0, 0);
+       ExpectShape(InnerSlot(b.Slot(3), 1), 0, 0);
+     }},
     {"agent 0 with a header of -2147483648 rows: the last row is 2147483647",
      "agent_split",
      "{SSMDMMD}",

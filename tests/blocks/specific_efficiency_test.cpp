@@ -103,6 +103,16 @@ TEST_F(SpecificEfficiencyTest, CallsTheHostInOrder) {
   EXPECT_TRUE(SameTable({{1, 2, 0, 1000}, {1, 2, 4, 0.5}}, GetMatrix(block.Slot(y))));
 }
 
+// Every element is reached in the buffer that the matrix has once its check has answered.
+TEST_F(SpecificEfficiencyTest, AHostThatMovesBuffersDuringTheCheck) {
+  SetMatrix(block.Slot(x), {{7, 10, 4}, {8, 3, 0}});
+  Host().moveOnCheck = true;
+  EXPECT_EQ(block.Model(), 0);
+  Host().moveOnCheck = false;
+  EXPECT_TRUE(SameTable({{7, 10, 4, 2.5}, {8, 3, 0, 1000}}, GetMatrix(block.Slot(y))));
+  EXPECT_TRUE(SameTable({{7, 10, 4}, {8, 3, 0}}, GetMatrix(block.Slot(x))));
+}
+
 // The host's refusals: writes outside what y holds are lost and nothing else changes.
 TEST_F(SpecificEfficiencyTest, FollowsWhatTheHostDid) {
   struct Fault {

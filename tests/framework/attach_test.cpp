@@ -69,7 +69,9 @@ TEST_F(AttachTest, ResetToHugeValueZeroesForCodeFourOnly) {
     int32_t code;
     double expected;
   };
-  for (Cases c : {Cases{4, 0.0}, Cases{0, 3.5e200}, Cases{3, 3.5e200}, Cases{5, 3.5e200}, Cases{-4, 3.5e200}}) {
+  for (Cases c : {Cases{4, 0.0}, Cases{0, 3.5e200}, Cases{3, 3.5e200}, Cases{5, 3.5e200}, Cases{-4, 3.5e200},
+                 // the whole int32 is the code, not its low byte or half
+                 Cases{0x104, 3.5e200}, Cases{0x10004, 3.5e200}, Cases{0x4000004, 3.5e200}}) {
     unsigned char record[40];
     std::memset(record, 0x77, sizeof record);
     std::memcpy(record, &c.code, 4);

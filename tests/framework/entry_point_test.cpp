@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "attach.h"
 #include "entry_point.h"
@@ -96,9 +98,14 @@ TEST_F(EntryPointTest, TheGuardStopsTheCalculationAndShowsOneMessage) {
   ASSERT_NE(object, nullptr);
   const uint16_t control = fpu::ReadX87Control();
 
+  vyrhost::Host().logging = true;
   EXPECT_EQ(Guarded(2, &record_), 0);
+  vyrhost::Host().logging = false;
   EXPECT_EQ(record_.blockData, object);
-  EXPECT_EQ(vyrhost::Calls("vyrStopCalc"), 1);
+  // The calculation is stopped before the message shows.
+  const std::vector<std::string> calls = {"vyrStopCalc()",
+                                          "vyrMessageBox(Исключение в модели, " + std::string(caption) + ", 16)"};
+  EXPECT_EQ(vyrhost::Host().log, calls);
   ASSERT_EQ(vyrhost::Host().hostMessages.size(), 1u);
   const vyrhost::Message& message = vyrhost::Host().hostMessages[0];
   EXPECT_EQ(message.text, "Исключение в модели");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "attach.h"
 #include "entry_point.h"
@@ -91,6 +92,10 @@ TEST_F(MatrixAccess, AFailedCheckReadsZeroLosesTheWriteAndTheNextFailureIsZeroAg
   EXPECT_EQ(second, 0.0);
   EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2}, {3, 4}}));
 }
+
+// No DoubleRef can be sliced from a checked element: it would point at a scratch that dies with it.
+static_assert(!std::is_convertible_v<const CheckedElement&, const DoubleRef&>);
+static_assert(!std::is_constructible_v<DoubleRef, const CheckedElement&>);
 
 // A failed access carries its scratch with it: a copy outlives the access it was taken from.
 TEST_F(MatrixAccess, ACopyOfAFailedAccessHasAScratchOfItsOwn) {

@@ -7,7 +7,7 @@ namespace vyr {
 
 void CentreEffectModel(CentreEffect& b, void*) {
   if (!HasData(b.X)) return;  // Effect keeps what it holds
-  const int32_t n = WrapToInt32(int64_t{Rows(b.X)} * Cols(b.X));
+  const int32_t n = WrapMul(Rows(b.X), Cols(b.X));
   b.Effect = 0.0;
   for (int32_t e = 0; e < n; ++e) {
     const double v = FlatAt(b.X, e);

@@ -7,7 +7,7 @@ namespace vyr {
 
 void AgentJoinModel(AgentJoin& b, void*) {
   if (!HasData(b.X)) return;
-  const int32_t n = WrapToInt32(int64_t{Rows(b.X)} * Cols(b.X));
+  const int32_t n = WrapMul(Rows(b.X), Cols(b.X));
   int32_t w = 0;
   {
     auto first = MatrixAt(b.X, 0);
@@ -19,10 +19,10 @@ void AgentJoinModel(AgentJoin& b, void*) {
   for (int32_t e = 0; e < n; ++e) {
     auto inner = MatrixAt(b.X, e);
     if (!HasData(inner)) return;
-    t = WrapToInt32(int64_t{t} + Rows(inner));
+    t = WrapAdd(t, Rows(inner));
   }
 
-  Resize(b.Y, t, WrapToInt32(int64_t{w} + 1), 0);
+  Resize(b.Y, t, WrapAdd(w, 1), 0);
   int32_t r = 0;
   for (int32_t e = 0; e < n; ++e) {
     auto inner = MatrixAt(b.X, e);
@@ -30,7 +30,7 @@ void AgentJoinModel(AgentJoin& b, void*) {
     for (int32_t i = 0; i < rows; ++i) {
       for (int32_t col = 0; col < w; ++col) At(b.Y, r, col + 1) = At(inner, i, col);
       At(b.Y, r, 0) = static_cast<double>(e);
-      r = WrapToInt32(int64_t{r} + 1);  // wraps as t does when the rows add up past 2147483647
+      r = WrapAdd(r, 1);  // wraps as t does when the rows add up past 2147483647
     }
   }
 }

@@ -7,7 +7,7 @@ namespace vyr {
 
 void AgentResultSumModel(AgentResultSum& b, void*) {
   if (!HasData(b.X)) return;
-  const int32_t n = WrapToInt32(int64_t{Rows(b.X)} * Cols(b.X));
+  const int32_t n = WrapMul(Rows(b.X), Cols(b.X));
   b.Total = +0.0;
   for (int32_t e = 0; e < n; ++e) {
     auto inner = MatrixAt(b.X, e);

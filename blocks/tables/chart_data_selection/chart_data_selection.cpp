@@ -22,7 +22,7 @@ void ChartDataSelectionModel(ChartDataSelection& b, void*) {
   const int32_t rx = Rows(b.x);
   const int32_t cx = Cols(b.x);
   const int32_t ry = Rows(b.y);
-  const int32_t cz = WrapToInt32(int64_t{cx} + 1);  // the width asked of z
+  const int32_t cz = WrapAdd(cx, 1);  // the width asked of z
   const double limit = b.limit;
 
   int32_t s = 0;

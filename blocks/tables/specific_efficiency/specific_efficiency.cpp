@@ -25,7 +25,7 @@ void SpecificEfficiencyModel(SpecificEfficiency& b, void*) {
   const int32_t n = Rows(b.x);
   const int32_t m = Cols(b.x);
   Assign(b.y, b.x);
-  Resize(b.y, n, WrapToInt32(int64_t{m} + 1), 1);  // a width of 2147483647 asks for -2147483648
+  Resize(b.y, n, WrapAdd(m, 1), 1);  // a width of 2147483647 asks for -2147483648
   for (int32_t i = 0; i < n; ++i) {
     At(b.y, i, m) = noDivisor;
     if (IsZero(At(b.x, i, 2))) continue;
