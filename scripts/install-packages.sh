@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Installs with apt those of the given Debian packages that are not installed yet.
+# Installs with apt those of the given Debian packages that are not installed yet; with --dry-run
+# first, only says which it would install.
 set -euo pipefail
+
+dry_run=""
+if [[ ${1:-} == --dry-run ]]; then
+  dry_run=1
+  shift
+fi
 
 missing=()
 for package in "$@"; do
@@ -12,11 +19,15 @@ if ((${#missing[@]} == 0)); then
   echo "packages: all $# installed"
   exit 0
 fi
+if [[ -n $dry_run ]]; then
+  echo "packages: would install ${missing[*]}"
+  exit 0
+fi
 
 as_root=()
 if ((EUID != 0)); then
   if ! command -v sudo >/dev/null; then
-    echo "packages: root is needed to install ${missing[*]}" >&2
+    echo "packages: root is needed to install ${missing[*]}, and there is no sudo: run this as root, or install sudo" >&2
     exit 1
   fi
   as_root=(sudo)

@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
 # Builds and tests every target: native (sanitizers), i386 (qemu), win64 (wine), win32 (the shipped DLLs
 # under 32-bit wine, and their exports), tsan (the concurrency test), fuzz (the fuzz targets' smoke runs)
-# and bench (built, not run). With target names as arguments, only those.
+# and bench (built, not run). With target names as arguments, only those. With --dry-run first, it
+# only says what it would install or change on the machine for them, and builds nothing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
+dry_run=()
+if [[ ${1:-} == --dry-run ]]; then
+  dry_run=(--dry-run)
+  shift
+fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(native i386 win64 win32 tsan fuzz bench)
 fi
 
-scripts/install-packages.sh cmake ninja-build g++ g++-multilib \
+# Before anything is installed: every target is a build preset.
+presets=$(sed -n '/"buildPresets"/,/]/ s/.*"name": *"\([^"]*\)".*/\1/p' CMakePresets.json)
+for target in "${targets[@]}"; do
+  if ! grep -qxF -- "$target" <<<"$presets"; then
+    echo "run-tests: no target '$target'; the targets are: ${presets//$'\n'/ }" >&2
+    exit 1
+  fi
+done
+
+scripts/install-packages.sh "${dry_run[@]}" cmake ninja-build g++ g++-multilib \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 \
   googletest libbenchmark-dev clang libclang-rt-14-dev
-scripts/install-wine32.sh  # qemu-i386 for i386 programs, 32-bit and 64-bit wine
+scripts/install-emulators.sh "${dry_run[@]}" "${targets[@]}"  # qemu and wine, as far as the targets need them
+if ((${#dry_run[@]} > 0)); then
+  exit 0
+fi
 
 jobs=$(nproc)
 export WINEDEBUG=-all
