@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "fpu.h"
 #include "host.h"
@@ -163,18 +162,7 @@ extern "C" int32_t VYR_STDCALL vyrGetVarArrayAccessData(MatrixSlot* slot, ArrayA
 extern "C" int32_t VYR_STDCALL vyrResizeVarArray(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep,
                                                  int32_t zero) {
   VYR_CALLED(vyrResizeVarArray, vyrhost::store::Label(slot), N(rows), N(cols), N(keep), N(zero));
-  vyrhost::HostState& host = vyrhost::Host();
-  if (host.fullResizes == 0) return vyrhost::store::Resize(slot, rows, cols, keep);
-  // Carried out as asked: the resize faults wait for the resizes after this one.
-  --host.fullResizes;
-  const int refuse = std::exchange(host.refuseResizes, 0);
-  const int32_t rowsShort = std::exchange(host.shortRows, 0);
-  const int32_t colsShort = std::exchange(host.shortCols, 0);
-  const bool done = vyrhost::store::Resize(slot, rows, cols, keep);
-  host.refuseResizes = refuse;
-  host.shortRows = rowsShort;
-  host.shortCols = colsShort;
-  return done;
+  return vyrhost::store::Resize(slot, rows, cols, keep);
 }
 
 extern "C" int32_t VYR_STDCALL vyrCopyVarArray(MatrixSlot* destination, MatrixSlot* source) {

@@ -193,6 +193,10 @@ bool Reallocate(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
 
 bool Resize(MatrixSlot* slot, int32_t rows, int32_t cols, int32_t keep) {
   HostState& host = Host();
+  if (host.fullResizes > 0) {  // carried out as asked: the faults wait for the resizes after it
+    --host.fullResizes;
+    return rows >= 0 && cols >= 0 && Reallocate(slot, rows, cols, keep);
+  }
   if (host.refuseResizes > 0) {
     --host.refuseResizes;
     return false;
