@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs with apt those of the given Debian packages that are not installed yet; with --dry-run
-# first, only says which it would install.
+# Installs with apt, without their recommendations, those of the given Debian packages that are not
+# installed yet. `--targets T...` names the packages that targets build with instead (their emulators
+# come from install-emulators.sh). With --dry-run first, it only says which it would install.
 set -euo pipefail
 
 dry_run=""
@@ -9,14 +10,45 @@ if [[ ${1:-} == --dry-run ]]; then
   shift
 fi
 
+# What each target's build needs: CMake and Ninja, its compiler, and GoogleTest for its tests.
+packages_for() {
+  local common="cmake ninja-build"
+  case $1 in
+    native | tsan) echo "$common g++ googletest" ;;
+    i386) echo "$common g++ g++-multilib googletest" ;;
+    win64) echo "$common g++-mingw-w64-x86-64 googletest" ;;
+    win32) echo "$common g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest" ;;
+    fuzz) echo "$common clang libclang-rt-14-dev" ;;
+    bench) echo "$common g++ libbenchmark-dev" ;;
+    *)
+      echo "packages: no target '$1'" >&2
+      exit 1
+      ;;
+  esac
+}
+
+wanted=()
+if [[ ${1:-} == --targets ]]; then
+  shift
+  for target in "$@"; do
+    read -ra list <<<"$(packages_for "$target")"
+    wanted+=("${list[@]}")
+  done
+else
+  wanted=("$@")
+fi
+
 missing=()
-for package in "$@"; do
+declare -A seen=()
+for package in "${wanted[@]}"; do
+  [[ -z ${seen[$package]:-} ]] || continue
+  seen[$package]=1
   if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -qx 'install ok installed'; then
     missing+=("$package")
   fi
 done
 if ((${#missing[@]} == 0)); then
-  echo "packages: all $# installed"
+  echo "packages: all ${#seen[@]} installed"
   exit 0
 fi
 if [[ -n $dry_run ]]; then
@@ -34,4 +66,4 @@ if ((EUID != 0)); then
 fi
 echo "packages: installing ${missing[*]}"
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" </dev/null
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends "${missing[@]}" </dev/null

@@ -27,9 +27,7 @@ for target in "${targets[@]}"; do
   fi
 done
 
-scripts/install-packages.sh "${dry_run[@]}" cmake ninja-build g++ g++-multilib \
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 \
-  googletest libbenchmark-dev clang libclang-rt-14-dev
+scripts/install-packages.sh "${dry_run[@]}" --targets "${targets[@]}"
 scripts/install-emulators.sh "${dry_run[@]}" "${targets[@]}"  # qemu and wine, as far as the targets need them
 if ((${#dry_run[@]} > 0)); then
   exit 0
