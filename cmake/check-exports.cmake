@@ -29,13 +29,11 @@ foreach(module IN LISTS VYR_MODULE_NAMES)
   set_tests_properties(exports_${module} PROPERTIES LABELS exports)
 endforeach()
 
-# The shipped modules, built again from a copy of the sources elsewhere, must be the same bytes. All 22
-# again would double the win32 tests' time on two cores; these three hold both framework variants (the
-# guarded module), both service tables (payoff7 has 525) and the setup dialog (agent_split).
+# The shipped modules, built again from a copy of the sources elsewhere, must be the same bytes.
 if(WIN32 AND VYR_STRIP_MODULES)
+  list(JOIN VYR_MODULE_NAMES "," modules)
   add_test(NAME reproducible_modules
            COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/reproduce
-                   -DPRESET=win32 -DSHIPPED_DIR=${CMAKE_BINARY_DIR}/bin
-                   -DMODULES=specific_efficiency3,payoff7,agent_split
+                   -DPRESET=win32 -DSHIPPED_DIR=${CMAKE_BINARY_DIR}/bin -DMODULES=${modules}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check-reproducible.cmake)
 endif()
