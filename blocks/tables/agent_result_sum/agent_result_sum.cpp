@@ -17,7 +17,7 @@ void AgentResultSumModel(AgentResultSum& b, void*) {
       const double d = At(inner, i, 2);
       if (0.0 >= d) continue;  // +0.0, -0.0 and below; a NaN takes part
       const double factor = At(inner, i, 1);
-      const double last = At(inner, i, w - 1);
+      const double last = At(inner, i, w - 1);  // column 2 passed its check: w >= 3
       const double p = factor * last;
       const double divisor = At(inner, i, 2);
       const double q = p / divisor;
