@@ -97,11 +97,23 @@ function(vyr_add_modules list)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})  # an edit reconfigures
   add_custom_target(vyr_modules)  # every module: cmake --build ... --target vyr_modules
   file(STRINGS ${list} lines REGEX "^VYR_DELIVERABLE\\(" ENCODING UTF-8)
+  set(folders "")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^VYR_DELIVERABLE\\(([a-z0-9_]+), ([A-Za-z]+), (\"{[SDM]+}\"), ([a-z_/]+), (\"[^\"]+\"), ([0-9]+), (true|false)\\)$")
       message(FATAL_ERROR "Malformed deliverable: ${line}")
     endif()
+    list(APPEND folders ${CMAKE_MATCH_4})
     vyr_add_module(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${CMAKE_MATCH_5}
                    ${CMAKE_MATCH_6} ${CMAKE_MATCH_7})
   endforeach()
+
+  # blocks.h: every block's header, for a test that asks a block's declaration what its module does.
+  list(REMOVE_DUPLICATES folders)
+  set(includes "")
+  foreach(folder IN LISTS folders)
+    get_filename_component(header ${folder} NAME)
+    string(APPEND includes "#include \"${folder}/${header}.h\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/modules/blocks.h
+       CONTENT "// Every block of modules/deliverables.def: generated\n#pragma once\n${includes}")
 endfunction()

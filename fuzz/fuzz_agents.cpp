@@ -90,17 +90,16 @@ void Sum(const Run& r) {
   if (!r.before[2].data()) Expect(r.block.GetBits(4) == r.before[4].bits, "X without data leaves Total");
 }
 
-const std::vector<Subject>& Subjects() {
-  static const std::vector<Subject> subjects = {
-      {"chart_data3", "{SSMDDMDMD}", {5}, Chart, "a"},
-      {"agent_split", "{SSMDMMD}", {3}, Split, "num", mostAgents},
-      {"agent_join", "{SSMMDMD}", {3}, Join},
-      {"agent_join1", "{SSMMDMD}", {3}, Join},
-      {"result2", "{SSMMDMMDD}", {4}, Sum},
+const std::vector<Block>& Blocks() {
+  static const std::vector<Block> blocks = {
+      {"ChartDataSelection", {5}, Chart, "a"},
+      {"AgentSplit", {3}, Split, "num", mostAgents},
+      {"AgentJoin", {3}, Join},
+      {"AgentResultSum", {4}, Sum},
   };
-  return subjects;
+  return blocks;
 }
 
 }  // namespace
 
-VYR_FUZZ_TARGET(Subjects)
+VYR_FUZZ_TARGET(Blocks)

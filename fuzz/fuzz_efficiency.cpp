@@ -43,14 +43,14 @@ void Product(const Run& r) {
       if (c != 1 || i >= n) Expect(Z.At(i, c) == X.At(i, c), "every other cell of Z is X's");
 }
 
-const std::vector<Subject>& Subjects() {
-  static const std::vector<Subject> subjects = {
-      {"specific_efficiency3", "{SSMDMD}", {3}, Efficiency},
-      {"column_product2", "{SSMDMDMD}", {4}, Product},
+const std::vector<Block>& Blocks() {
+  static const std::vector<Block> blocks = {
+      {"SpecificEfficiency", {3}, Efficiency},
+      {"ColumnProduct", {4}, Product},
   };
-  return subjects;
+  return blocks;
 }
 
 }  // namespace
 
-VYR_FUZZ_TARGET(Subjects)
+VYR_FUZZ_TARGET(Blocks)

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 
+#include "deliverables.h"
+
 namespace vyrfuzz {
 
 namespace {
@@ -226,6 +228,18 @@ std::vector<Snapshot> TakeAll(BlockInstance& block) {
   return all;
 }
 
+std::vector<Subject> SubjectsOf(const std::vector<Block>& blocks) {
+  std::vector<Subject> subjects;
+  for (const Block& block : blocks) {
+    const size_t before = subjects.size();
+    for (const Deliverable& d : deliverables)
+      if (std::strcmp(d.block, block.name) == 0) subjects.push_back({d.name, d.signature, &block});
+    currentModule = block.name;
+    Expect(subjects.size() > before, "the block has a deliverable in the list");
+  }
+  return subjects;
+}
+
 void LoadAll(const std::vector<Subject>& subjects) {
   for (const Subject& s : subjects) Load(s.module);
 }
@@ -233,12 +247,13 @@ void LoadAll(const std::vector<Subject>& subjects) {
 void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
   FuzzedDataProvider in(data, size);
   const Subject& subject = subjects[in.ConsumeIntegralInRange<size_t>(0, subjects.size() - 1)];
+  const Block& promised = *subject.block;
   currentModule = subject.module;
   ResetHost();
   BlockInstance block(Load(subject.module), subject.signature);
   Expect(block.record.blockData != nullptr, "CallModeInit creates the block's object");
-  const int32_t parameter = subject.parameter ? Setup(in, block, subject.parameter) : 0;
-  if (parameter > subject.highestParameter) return;
+  const int32_t parameter = promised.parameter ? Setup(in, block, promised.parameter) : 0;
+  if (parameter > promised.highestParameter) return;
 
   const int calls = in.ConsumeIntegralInRange(1, 2);
   for (int call = 0; call < calls; ++call) {
@@ -249,10 +264,11 @@ void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjec
     ClearFaults();
     const std::vector<Snapshot> after = TakeAll(block);
     for (int k = 0; k < block.VariableCount(); ++k) {
-      const bool written = std::find(subject.written.begin(), subject.written.end(), k) != subject.written.end();
-      if (!written) Expect(after[size_t(k)] == before[size_t(k)], "a variable the model only reads is unchanged");
+      const std::vector<int>& written = promised.written;
+      const bool writes = std::find(written.begin(), written.end(), k) != written.end();
+      if (!writes) Expect(after[size_t(k)] == before[size_t(k)], "a variable the model only reads is unchanged");
     }
-    if (!faults && subject.promises) subject.promises(Run{block, before, parameter});
+    if (!faults && promised.promises) promised.promises(Run{block, before, parameter});
   }
   Expect(block.Call(4, subject.signature) == 0, "the block's own signature is accepted");
 }

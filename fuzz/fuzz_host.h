@@ -45,16 +45,25 @@ struct Run {
   int32_t parameter;  // the setup parameter, where the block has one
 };
 
-// A module under test: the variables its model may change, and the shapes it promises when the
+// A block under test: the variables its model may change, and the shapes it promises when the
 // host carries out every request (checked only then).
-struct Subject {
-  const char* module;
-  const char* signature;
+struct Block {
+  const char* name;  // as in modules/deliverables.def
   std::vector<int> written;
   std::function<void(const Run&)> promises;
   const char* parameter = nullptr;       // the setup parameter's name, where the block has one
   int32_t highestParameter = INT32_MAX;  // the model is not run above it (what the host can hold)
 };
+
+// A module under test: a deliverable of one of the target's blocks.
+struct Subject {
+  const char* module;
+  const char* signature;
+  const Block* block;
+};
+
+// One subject for every deliverable of the blocks, with its module name and signature from the list.
+std::vector<Subject> SubjectsOf(const std::vector<Block>& blocks);
 
 void LoadAll(const std::vector<Subject>& subjects);  // before fuzzing starts
 
@@ -68,13 +77,20 @@ bool IsNaN(uint64_t bits);
 
 }  // namespace vyrfuzz
 
-// libFuzzer's two entry points for a target that drives the subjects that subjects() returns.
-#define VYR_FUZZ_TARGET(subjects)                                           \
-  extern "C" int LLVMFuzzerInitialize(int*, char***) {                      \
-    vyrfuzz::LoadAll(subjects());                                           \
-    return 0;                                                               \
-  }                                                                         \
-  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
-    vyrfuzz::RunOne(data, size, subjects());                                \
-    return 0;                                                               \
+// libFuzzer's two entry points for a target that drives every deliverable of the blocks that
+// blocks() returns.
+#define VYR_FUZZ_TARGET(blocks)                                                         \
+  namespace {                                                                           \
+  const std::vector<vyrfuzz::Subject>& Subjects() {                                     \
+    static const std::vector<vyrfuzz::Subject> subjects = vyrfuzz::SubjectsOf(blocks()); \
+    return subjects;                                                                    \
+  }                                                                                     \
+  }                                                                                     \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                                  \
+    vyrfuzz::LoadAll(Subjects());                                                       \
+    return 0;                                                                           \
+  }                                                                                     \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {             \
+    vyrfuzz::RunOne(data, size, Subjects());                                            \
+    return 0;                                                                           \
   }

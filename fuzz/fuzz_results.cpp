@@ -31,7 +31,7 @@ double ExpectSide(const Run& r, int amount, int size, int part, int share) {
   return expected;
 }
 
-const std::vector<Subject>& Subjects() {
+const std::vector<Block>& Blocks() {
   auto net = [](const Run& r) {
     const double t = In(r, 2) - In(r, 3);
     ExpectPayoff(r, 5, t - In(r, 4));
@@ -92,24 +92,21 @@ const std::vector<Subject>& Subjects() {
     }
     Expect(r.block.GetBits(otherGrant) == r.before[size_t(otherRequest)].bits, "the other gets its request");
   };
-  static const std::vector<Subject> subjects = {
-      {"payoff5", "{SSDDDD}", {5}, net},
-      {"payoff2", "{SSDDDD}", {5}, difference},
-      {"payoff_base", "{SSDDDD}", {5}, difference},
-      {"payoff12", "{SSDDDD}", {5}, difference},
-      {"payoff7", "{SSDDDD}", {5}, passFirst},
-      {"payoff6", "{SSDDDD}", {5}, passSecond},
-      {"payoff13", "{SSDDDDD}", {5}, netPlus},
-      {"payoff10", "{SSDDDD}", {5}, gated},
-      {"result6", "{SSDDDDDDDDD}", {6, 7, 8, 9, 10}, share},
-      {"contest3", "{SSDDDDDDD}", {7, 8}, contest},
-      {"centre_effect", "{SSMDDDD}", {4}, centre},
-      {"centre_effect1", "{SSMDDDD}", {4}, centre},
-      {"agent_effect", "{SS}", {}, nullptr},
+  static const std::vector<Block> blocks = {
+      {"NetPayoff", {5}, net},
+      {"PayoffDifference", {5}, difference},
+      {"PayoffPassFirst", {5}, passFirst},
+      {"PayoffPassSecond", {5}, passSecond},
+      {"NetPayoffPlus", {5}, netPlus},
+      {"GatedPayoff", {5}, gated},
+      {"ShareResult", {6, 7, 8, 9, 10}, share},
+      {"BudgetContest", {7, 8}, contest},
+      {"CentreEffect", {4}, centre},
+      {"AgentEffect", {}, nullptr},
   };
-  return subjects;
+  return blocks;
 }
 
 }  // namespace
 
-VYR_FUZZ_TARGET(Subjects)
+VYR_FUZZ_TARGET(Blocks)

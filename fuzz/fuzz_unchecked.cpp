@@ -54,14 +54,14 @@ void Totals(const Run& r) {
     Expect(B.At(0, 0) == A.At(0, 2) && B.At(0, 1) == A.At(0, 3), "row 0 of B is A(0, 2) and A(0, 3)");
 }
 
-const std::vector<Subject>& Subjects() {
-  static const std::vector<Subject> subjects = {
-      {"project_sort3", "{SSMDMDMD}", {3, 4}, Sort},
-      {"running_total4", "{SSMDMD}", {3}, Totals},
+const std::vector<Block>& Blocks() {
+  static const std::vector<Block> blocks = {
+      {"ProjectSort", {3, 4}, Sort},
+      {"RunningTotals", {3}, Totals},
   };
-  return subjects;
+  return blocks;
 }
 
 }  // namespace
 
-VYR_FUZZ_TARGET(Subjects)
+VYR_FUZZ_TARGET(Blocks)

@@ -1,4 +1,4 @@
-// The 22 deliverables as modules/deliverables.def declares them, for the programs that load them.
+// The deliverables as modules/deliverables.def declares them, for the programs that load them.
 #pragma once
 
 namespace vyrhost {

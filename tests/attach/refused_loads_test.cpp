@@ -1,6 +1,5 @@
 // Loading every module on a host that lacks names: the modules whose list holds a missing name show
 // one message under their own caption and are refused.
-#include <set>
 #include <string>
 
 #include "testing.h"
@@ -9,16 +8,15 @@ namespace {
 
 using namespace vyrtest;
 
-const std::set<std::string> bindingSgp = {"payoff7", "payoff13", "payoff10", "payoff6", "payoff12"};
-
-bool Refused(const std::string& name) { return !HOST_LACKS_ONLY_SGP || bindingSgp.count(name) > 0; }
+// Every module binds a name that the other hosts lack; only those with 525 bind the vyrSGP names.
+bool Refused(const Deliverable& d) { return !HOST_LACKS_ONLY_SGP || d.services == 525; }
 
 class RefusedLoads : public HostTest, public ::testing::WithParamInterface<Deliverable> {};
 
 TEST_P(RefusedLoads, LoadsOrShowsOneMessageAndRefuses) {
   const Deliverable& d = GetParam();
   Module module(d.name);
-  EXPECT_EQ(module.loaded(), !Refused(d.name));
+  EXPECT_EQ(module.loaded(), !Refused(d));
   EXPECT_EQ(Calls("vyrGetHugeDouble"), module.loaded() ? 1 : 0);
   if (!recordsSystemMessages) return;
   const auto& messages = Host().systemMessages;

@@ -36,39 +36,36 @@ Table Cells(int step, int32_t rows, int32_t cols) {
   return table;
 }
 
-void Doubles(BlockInstance& b, int step) {
-  for (int k = 2; k < b.VariableCount(); ++k)
-    if (b.VariableKind(k) == Kind::Double) b.Set(k, Cell(step, k, 0));
-}
-
-// Per-agent tables, some of them narrower than three columns (their checks fail).
-void AgentTables(BlockInstance& b, int step) {
-  SetMatrixOfMatrices(b.Slot(2), 1, 3);
-  for (int32_t e = 0; e < 3; ++e) SetMatrix(InnerSlot(b.Slot(2), e), Cells(step + e, 2 + e, 1 + (step + e) % 5));
-}
-
 // Inputs for step `step` of a block: shapes change from step to step, and some of them make
 // index checks fail (too few columns, agent numbers out of range).
 using Prepare = std::function<void(BlockInstance&, int)>;
 
+// A matrix of 1 x 3 tables, some of them narrower than three columns.
+void Tables(MatrixSlot* slot, int step) {
+  SetMatrixOfMatrices(slot, 1, 3);
+  for (int32_t e = 0; e < 3; ++e) SetMatrix(InnerSlot(slot, e), Cells(step + e, 2 + e, 1 + (step + e) % 5));
+}
+
+// Any block: every variable from 2 on gets a value of its kind that changes with the step.
+void ByKind(BlockInstance& b, int step) {
+  for (int k = 2; k < b.VariableCount(); ++k) switch (b.VariableKind(k)) {
+      case Kind::Double:
+        b.Set(k, Cell(step, k, 0));
+        break;
+      case Kind::Matrix:
+        SetMatrix(b.Slot(k), Cells(step + k, 2 + (step + k) % 5, 1 + (step + k) % 4));
+        break;
+      case Kind::MatrixOfMatrices:
+        Tables(b.Slot(k), step + k);
+        break;
+      case Kind::Signal:
+        break;
+    }
+}
+
+// The blocks whose inputs need a meaning of their own; every other block gets ByKind.
 const std::map<std::string, Prepare>& Scenes() {
   static const std::map<std::string, Prepare> scenes = {
-      {"NetPayoff", Doubles},
-      {"PayoffDifference", Doubles},
-      {"PayoffPassFirst", Doubles},
-      {"PayoffPassSecond", Doubles},
-      {"NetPayoffPlus", Doubles},
-      {"GatedPayoff", Doubles},
-      {"ShareResult", Doubles},
-      {"BudgetContest", Doubles},
-      {"AgentEffect", [](BlockInstance&, int) {}},
-      {"CentreEffect",
-       [](BlockInstance& b, int step) {
-          SetMatrix(b.Slot(2), Cells(step, 3, 1 + step % 4));
-          b.Set(3, Cell(step, 9, 9));
-        }},
-      {"SpecificEfficiency",
-       [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 4, 2 + step % 3)); }},
       {"ChartDataSelection",
        [](BlockInstance& b, int step) {
           SetMatrix(b.Slot(2), Cells(step, 4, 3 + step % 3));
@@ -81,17 +78,14 @@ const std::map<std::string, Prepare>& Scenes() {
           for (int32_t i = 0; i < 5; ++i) x[size_t(i)][0] = (step + i) % 4 - 1;  // agents -1 to 2 of 0 and 1
           SetMatrix(b.Slot(2), x);
         }},
-      {"AgentResultSum", AgentTables},
-      {"AgentJoin", AgentTables},
-      {"ProjectSort", [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 6, 3 + step % 3)); }},
-      {"ColumnProduct",
-       [](BlockInstance& b, int step) {
-          SetMatrix(b.Slot(2), Cells(step, 4, 1 + step % 3));
-          SetMatrix(b.Slot(3), Cells(step + 2, 3, 1));
-        }},
-      {"RunningTotals", [](BlockInstance& b, int step) { SetMatrix(b.Slot(2), Cells(step, 5, 4)); }},
   };
   return scenes;
+}
+
+const Prepare& SceneOf(const std::string& block) {
+  static const Prepare byKind = ByKind;
+  const auto found = Scenes().find(block);
+  return found == Scenes().end() ? byKind : found->second;
 }
 
 uint64_t Mix(uint64_t digest, uint64_t value) {
@@ -131,7 +125,7 @@ uint64_t Digest(uint64_t digest, BlockInstance& b) {
 
 // One instance of the module through all its model calls, every fifth with a refused index check.
 uint64_t Drive(const Module& module, const Deliverable& d) {
-  const Prepare& prepare = Scenes().at(d.block);
+  const Prepare& prepare = SceneOf(d.block);
   BlockInstance b(module, d.signature);
   uint64_t digest = 0xCBF29CE484222325ull;
   for (int step = 0; step < callsPerInstance; ++step) {
@@ -151,7 +145,6 @@ TEST(ConcurrencyTest, EightThreadsGiveTheResultsOfOne) {
   for (const Deliverable& d : modules) {
     loaded.push_back(std::make_unique<Module>(d.name));
     ASSERT_TRUE(loaded.back()->loaded()) << d.name;
-    ASSERT_TRUE(Scenes().count(d.block)) << "no scene for " << d.block;
   }
   const size_t count = std::size(modules);
 

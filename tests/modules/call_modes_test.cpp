@@ -1,6 +1,8 @@
 // Every module answers the call modes through its one entry point, under the floating-point guard.
+#include <map>
 #include <string>
 
+#include "blocks.h"
 #include "fpu.h"
 #include "testing.h"
 
@@ -8,7 +10,16 @@ namespace {
 
 using namespace vyrtest;
 
-bool HasSetupParameter(const std::string& name) { return name == "chart_data3" || name == "agent_split"; }
+// Whether the module's block declares a setup parameter, and so answers modes 5, 51 and 53.
+bool HasSetupParameter(const std::string& name) {
+  static const std::map<std::string, bool> declared = {
+#define VYR_DELIVERABLE(name, block, signature, folder, caption, services, guarded) \
+  {#name, vyr::HasSetupParameter<vyr::block>},
+#include "deliverables.def"
+#undef VYR_DELIVERABLE
+  };
+  return declared.at(name);
+}
 
 class CallModes : public HostTest, public ::testing::WithParamInterface<Deliverable> {
  protected:
