@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,6 +87,9 @@ struct HostState {
   // Every index check first moves the matrix it is asked about to a new buffer of the same shape
   // and contents (and frees the old one), as a resize keeping the elements would.
   bool moveOnCheck = false;
+  // When set, called at the start of every index check, before the host moves or answers anything:
+  // what a module has stored by then is what the host can see.
+  std::function<void()> onIndexCheck;
   // The saved text: the words the writers appended.
   std::vector<std::string> savedWords;
   std::vector<int32_t> savedFlags;

@@ -173,5 +173,6 @@ extern "C" int32_t VYR_STDCALL vyrCopyVarArray(MatrixSlot* destination, MatrixSl
 extern "C" int32_t VYR_STDCALL vyrVarArrayIndexCheck(MatrixSlot* slot, int32_t i, int32_t j, int32_t kind,
                                                      const char* name, int32_t zero) {
   VYR_CALLED(vyrVarArrayIndexCheck, vyrhost::store::Label(slot), N(i), N(j), N(kind), Text(name), N(zero));
+  if (vyrhost::Host().onIndexCheck) vyrhost::Host().onIndexCheck();
   return vyrhost::store::IndexCheck(slot, i, j, kind);
 }
