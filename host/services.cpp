@@ -109,6 +109,7 @@ extern "C" int32_t VYR_STDCALL vyrWriteWordValueText(const char* name, int32_t v
 extern "C" const char* VYR_STDCALL vyrGetTextWord(const char* position, const char** next, int32_t zero,
                                                   int32_t keyword) {
   VYR_CALLED(vyrGetTextWord, N(zero), N(keyword));
+  if (!position) Unexpected("vyrGetTextWord at a null position");
   vyrhost::Host().readFlags.push_back(keyword);
   const char* end = position + std::strcspn(position, "\n");
   std::string& word = vyrhost::PerThread<CurrentWord>().text;
