@@ -103,10 +103,12 @@ struct HostState {
   int formsDeleted = 0;
   // When set, every service call overwrites this blockData field, as a misbehaving host might.
   void** scribbleOn = nullptr;
-  // When set, every service call records the x87 control word as it finds it, and then sets the
-  // word's bits 6-15 (precision and rounding control among them) to those of x87High, if given.
-  bool recordX87 = false;
+  // When set, every service call records the x87 control word and MXCSR as it finds them (MXCSR
+  // only where doubles use SSE), and then sets the control word's bits 6-15 (precision and
+  // rounding control among them) to those of x87High, if given.
+  bool recordFpu = false;
   std::vector<uint16_t> x87Seen;
+  std::vector<uint32_t> mxcsrSeen;
   std::optional<uint16_t> x87High;
 };
 

@@ -44,15 +44,16 @@ void Write(const char* service, const Parts&... parts) {
     vyrhost::HostState& host = vyrhost::Host();                                           \
     ++host.calls[position];                                                               \
     if (host.scribbleOn) *host.scribbleOn = reinterpret_cast<void*>(uintptr_t{0xBAD0});   \
-    if (host.recordX87) RecordX87(host);                                                  \
+    if (host.recordFpu) RecordFpu(host);                                                  \
     if (host.logging) Write(#name __VA_OPT__(, ) __VA_ARGS__);                            \
   } while (0)
 
 std::string N(int64_t value) { return std::to_string(value); }
 
-void RecordX87(vyrhost::HostState& host) {
+void RecordFpu(vyrhost::HostState& host) {
   const uint16_t control = vyr::fpu::ReadX87Control();
   host.x87Seen.push_back(control);
+  if constexpr (vyr::fpu::usesSse) host.mxcsrSeen.push_back(vyr::fpu::ReadMxcsr());
   if (host.x87High) vyr::fpu::WriteX87Control(uint16_t((control & 0x3F) | (*host.x87High & 0xFFC0)));
 }
 
