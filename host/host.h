@@ -41,6 +41,9 @@ bool HasBuffer(const MatrixSlot* slot);
 int32_t RowsOf(const MatrixSlot* slot);
 int32_t ColsOf(const MatrixSlot* slot);
 Table GetMatrix(const MatrixSlot* slot);
+// How many buffers, inner ones included, the host holds now: each allocation counts one, each free
+// takes one away.
+int64_t LiveBuffers();
 BitsTable GetBits(const MatrixSlot* slot);
 BitsTable BitsOf(const Table& table);
 uint64_t BitsOf(double value);

@@ -123,6 +123,26 @@ TEST_F(MatrixAccess, ACopyOfAFailedAccessHasAScratchOfItsOwn) {
   EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2}}));
 }
 
+// The moving host itself: the check puts the matrix into a new buffer with the same elements and
+// frees the old one, so a module that read the old buffer would be caught.
+TEST_F(MatrixAccess, TheMovingHostGivesANewBufferAtTheCheckAndFreesTheOld) {
+  vyrhost::SetMatrix(block_.Slot(x), {{1, 2}});
+  const int64_t live = vyrhost::LiveBuffers();
+  uintptr_t before = 0, after = 0;
+  double read = -1;
+  Host().moveOnCheck = true;
+  Run([&](Probe& b) {
+    before = reinterpret_cast<uintptr_t>(b.x.data->buffer);
+    read = At(b.x, 0, 1);
+    after = reinterpret_cast<uintptr_t>(b.x.data->buffer);
+  });
+  Host().moveOnCheck = false;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(vyrhost::LiveBuffers(), live);
+  EXPECT_EQ(read, 2.0);
+  EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2}}));
+}
+
 TEST_F(MatrixAccess, AnElementAfterAResizeComesFromTheNewBuffer) {
   vyrhost::SetMatrix(block_.Slot(x), {{1, 2}, {3, 4}, {5, 6}});
   Run([&](Probe& b) {
