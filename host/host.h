@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ bool HasBuffer(const MatrixSlot* slot);
 int32_t RowsOf(const MatrixSlot* slot);
 int32_t ColsOf(const MatrixSlot* slot);
 Table GetMatrix(const MatrixSlot* slot);
+// How many buffers, inner ones included, the host holds now: each allocation counts one, each free
+// takes one away.
+int64_t LiveBuffers();
 BitsTable GetBits(const MatrixSlot* slot);
 BitsTable BitsOf(const Table& table);
 uint64_t BitsOf(double value);
@@ -86,6 +90,9 @@ struct HostState {
   // Every index check first moves the matrix it is asked about to a new buffer of the same shape
   // and contents (and frees the old one), as a resize keeping the elements would.
   bool moveOnCheck = false;
+  // When set, called at the start of every index check, before the host moves or answers anything:
+  // what a module has stored by then is what the host can see.
+  std::function<void()> onIndexCheck;
   // The saved text: the words the writers appended.
   std::vector<std::string> savedWords;
   std::vector<int32_t> savedFlags;
@@ -99,10 +106,12 @@ struct HostState {
   int formsDeleted = 0;
   // When set, every service call overwrites this blockData field, as a misbehaving host might.
   void** scribbleOn = nullptr;
-  // When set, every service call records the x87 control word as it finds it, and then sets the
-  // word's bits 6-15 (precision and rounding control among them) to those of x87High, if given.
-  bool recordX87 = false;
+  // When set, every service call records the x87 control word and MXCSR as it finds them (MXCSR
+  // only where doubles use SSE), and then sets the control word's bits 6-15 (precision and
+  // rounding control among them) to those of x87High, if given.
+  bool recordFpu = false;
   std::vector<uint16_t> x87Seen;
+  std::vector<uint32_t> mxcsrSeen;
   std::optional<uint16_t> x87High;
 };
 

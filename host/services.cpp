@@ -44,15 +44,16 @@ void Write(const char* service, const Parts&... parts) {
     vyrhost::HostState& host = vyrhost::Host();                                           \
     ++host.calls[position];                                                               \
     if (host.scribbleOn) *host.scribbleOn = reinterpret_cast<void*>(uintptr_t{0xBAD0});   \
-    if (host.recordX87) RecordX87(host);                                                  \
+    if (host.recordFpu) RecordFpu(host);                                                  \
     if (host.logging) Write(#name __VA_OPT__(, ) __VA_ARGS__);                            \
   } while (0)
 
 std::string N(int64_t value) { return std::to_string(value); }
 
-void RecordX87(vyrhost::HostState& host) {
+void RecordFpu(vyrhost::HostState& host) {
   const uint16_t control = vyr::fpu::ReadX87Control();
   host.x87Seen.push_back(control);
+  if constexpr (vyr::fpu::usesSse) host.mxcsrSeen.push_back(vyr::fpu::ReadMxcsr());
   if (host.x87High) vyr::fpu::WriteX87Control(uint16_t((control & 0x3F) | (*host.x87High & 0xFFC0)));
 }
 
@@ -109,6 +110,7 @@ extern "C" int32_t VYR_STDCALL vyrWriteWordValueText(const char* name, int32_t v
 extern "C" const char* VYR_STDCALL vyrGetTextWord(const char* position, const char** next, int32_t zero,
                                                   int32_t keyword) {
   VYR_CALLED(vyrGetTextWord, N(zero), N(keyword));
+  if (!position) Unexpected("vyrGetTextWord at a null position");
   vyrhost::Host().readFlags.push_back(keyword);
   const char* end = position + std::strcspn(position, "\n");
   std::string& word = vyrhost::PerThread<CurrentWord>().text;
@@ -173,5 +175,6 @@ extern "C" int32_t VYR_STDCALL vyrCopyVarArray(MatrixSlot* destination, MatrixSl
 extern "C" int32_t VYR_STDCALL vyrVarArrayIndexCheck(MatrixSlot* slot, int32_t i, int32_t j, int32_t kind,
                                                      const char* name, int32_t zero) {
   VYR_CALLED(vyrVarArrayIndexCheck, vyrhost::store::Label(slot), N(i), N(j), N(kind), Text(name), N(zero));
+  if (vyrhost::Host().onIndexCheck) vyrhost::Host().onIndexCheck();
   return vyrhost::store::IndexCheck(slot, i, j, kind);
 }

@@ -35,6 +35,7 @@ struct Registered {
 struct Store {
   std::vector<Registered> slots;
   std::set<const MatrixBuffer*> matrixOfMatrices;
+  int64_t live = 0;  // buffers allocated and not yet freed
 };
 
 Store& TheStore() { return PerThread<Store>(); }
@@ -66,6 +67,7 @@ MatrixBuffer* Allocate(int32_t rows, int32_t cols, bool matrices, int64_t held) 
   buffer->rows = rows;
   buffer->cols = cols;
   if (matrices) TheStore().matrixOfMatrices.insert(buffer);
+  ++TheStore().live;
   return buffer;
 }
 
@@ -97,6 +99,7 @@ void Release(MatrixBuffer* buffer) {
   }
   header->magic = 0;
   std::free(header);
+  --TheStore().live;
 }
 
 // Of a whole buffer only.
@@ -287,6 +290,8 @@ MatrixSlot* InnerSlot(MatrixSlot* slot, int32_t e) {
   if (!buffer || !HeaderOf(buffer)->matrices || e < 0 || e >= Held(buffer)) Fail("no such inner slot");
   return SlotAt(buffer, e);
 }
+
+int64_t LiveBuffers() { return TheStore().live; }
 
 bool HasBuffer(const MatrixSlot* slot) { return slot->buffer != nullptr; }
 int32_t RowsOf(const MatrixSlot* slot) { return slot->buffer ? slot->buffer->rows : 0; }

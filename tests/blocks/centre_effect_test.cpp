@@ -81,6 +81,19 @@ TEST_P(CentreEffectTest, ChecksEveryElementOnceInRowMajorOrder) {
   EXPECT_EQ(block.Get(Effect), -21.0);
 }
 
+// The sum is kept in Effect itself, each partial sum stored before the next element is fetched: a
+// host sees it there at every index check.
+TEST_P(CentreEffectTest, EffectHoldsThePartialSumAtEveryCheck) {
+  SetMatrix(block.Slot(X), {{1, 2, 3}});
+  block.Set(Gross, 10);
+  std::vector<uint64_t> seen;
+  Host().onIndexCheck = [&] { seen.push_back(block.GetBits(Effect)); };
+  block.Model();
+  Host().onIndexCheck = nullptr;
+  EXPECT_EQ(seen, (std::vector<uint64_t>{B(0.0), B(1.0), B(3.0)}));
+  EXPECT_EQ(block.Get(Effect), 4.0);
+}
+
 // Each element is read from the buffer that X has once its check has answered.
 TEST_P(CentreEffectTest, AHostThatMovesXDuringTheCheck) {
   SetMatrix(block.Slot(X), {{1, 2, 3}, {4, 5, 6}});

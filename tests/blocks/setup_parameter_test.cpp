@@ -238,6 +238,23 @@ TEST_F(SetupParameterTest, LoadKeepsTheBlockData) {
   }
 }
 
+// A null text is not read: no host call, and blockData and the parameter stay as they were.
+TEST_F(SetupParameterTest, LoadOfANullTextReadsNothing) {
+  for (const Subject& s : subjects) {
+    SCOPED_TRACE(s.module);
+    ResetHost();
+    Module module(s.module);
+    BlockInstance block(module, s.signature);
+    Load(block, {"vyrbcppsetupparameters", "var", s.name, "6", "end"});
+    void* const object = block.record.blockData;
+    const int64_t calls = TotalCalls();
+    EXPECT_EQ(block.Call(51, nullptr), 0);
+    EXPECT_EQ(TotalCalls(), calls);
+    EXPECT_EQ(block.record.blockData, object);
+    EXPECT_EQ(Saved(block), 6);
+  }
+}
+
 TEST_F(SetupParameterTest, ConfirmedDialogStoresTheEnteredValue) {
   for (const Subject& s : subjects) {
     SCOPED_TRACE(s.module);

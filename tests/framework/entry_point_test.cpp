@@ -82,6 +82,14 @@ class EntryPointTest : public ::testing::Test {
   HostBlockRecord record_{area_, nullptr};
 };
 
+TEST_F(EntryPointTest, InitStoresTheHostsRecordInTheNewObject) {
+  ASSERT_EQ(CallArithmetic(0, &record_), 0);
+  const auto* object = static_cast<const Arithmetic*>(record_.blockData);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->hostBlock, &record_);
+  CallArithmetic(1, &record_);
+}
+
 TEST_F(EntryPointTest, AFailedAllocationLeavesBlockDataNull) {
   record_.blockData = &record_;  // whatever was there before
   failNextAllocation = true;

@@ -97,10 +97,11 @@ TEST_F(MatrixAccess, AFailedCheckReadsZeroLosesTheWriteAndTheNextFailureIsZeroAg
 static_assert(!std::is_convertible_v<const CheckedElement&, const DoubleRef&>);
 static_assert(!std::is_constructible_v<DoubleRef, const CheckedElement&>);
 
-// A failed access carries its scratch with it: a copy outlives the access it was taken from.
+// A failed access carries its scratch with it: a copy outlives the access it was taken from, and
+// reads what was written through the access before it was copied, as the one shared scratch would.
 TEST_F(MatrixAccess, ACopyOfAFailedAccessHasAScratchOfItsOwn) {
   vyrhost::SetMatrix(block_.Slot(x), {{1, 2}});
-  double original = -1, copied = -1;
+  double original = -1, copied = -1, writtenBefore = -1;
   Run([&](Probe& b) {
     std::optional<CheckedElement> kept;
     {
@@ -110,9 +111,35 @@ TEST_F(MatrixAccess, ACopyOfAFailedAccessHasAScratchOfItsOwn) {
       original = failed;
     }
     copied = *kept;
+
+    CheckedElement failed = At(b.x, 0, 5);
+    failed = 6.0;
+    const CheckedElement copy(failed);
+    writtenBefore = copy;
   });
   EXPECT_EQ(original, 0.0);
   EXPECT_EQ(copied, 6.0);
+  EXPECT_EQ(writtenBefore, 6.0);
+  EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2}}));
+}
+
+// The moving host itself: the check puts the matrix into a new buffer with the same elements and
+// frees the old one, so a module that read the old buffer would be caught.
+TEST_F(MatrixAccess, TheMovingHostGivesANewBufferAtTheCheckAndFreesTheOld) {
+  vyrhost::SetMatrix(block_.Slot(x), {{1, 2}});
+  const int64_t live = vyrhost::LiveBuffers();
+  uintptr_t before = 0, after = 0;
+  double read = -1;
+  Host().moveOnCheck = true;
+  Run([&](Probe& b) {
+    before = reinterpret_cast<uintptr_t>(b.x.data->buffer);
+    read = At(b.x, 0, 1);
+    after = reinterpret_cast<uintptr_t>(b.x.data->buffer);
+  });
+  Host().moveOnCheck = false;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(vyrhost::LiveBuffers(), live);
+  EXPECT_EQ(read, 2.0);
   EXPECT_EQ(vyrhost::GetMatrix(block_.Slot(x)), (Table{{1, 2}}));
 }
 

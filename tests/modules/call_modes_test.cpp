@@ -133,29 +133,51 @@ TEST_F(HostTest, TwoModelCallsWithTwoVarAreas) {
   EXPECT_EQ(block.Get(5), 15.0);
 }
 
-// The host's own control word: exception masks with zero-divide and overflow clear, precision 53
-// bits, rounding toward zero.
-constexpr uint16_t hostControl = 0x0C00 | 0x0200 | 0x0040 | 0x0033;
+// The host's own floating-point control: all six exceptions unmasked in the x87 control word and
+// in MXCSR, rounding toward zero unless it says nearest, and in the x87 precision 53 bits.
+constexpr uint16_t towardZero = 0x0C00;
+constexpr uint16_t hostControl = towardZero | 0x0200 | 0x0040;
+constexpr uint32_t sseMasks = 0x1F80;
+uint32_t HostMxcsr(bool nearest = false) {
+  return (vyr::fpu::ReadMxcsr() & ~sseMasks & ~0x6000u & ~0x3Fu) | (nearest ? 0u : 0x6000u);
+}
+
+struct FpuAfter {
+  int32_t result;
+  uint16_t control;
+  uint32_t mxcsr;
+  uint16_t status;  // x87
+};
+
+// Runs call under the given control words with no flag pending, and reads what the call left
+// before the test's own control comes back.
+template <class Call>
+FpuAfter UnderHostControl(uint16_t control, uint32_t mxcsr, Call call) {
+  const uint16_t savedControl = vyr::fpu::ReadX87Control();
+  const uint32_t savedMxcsr = vyr::fpu::ReadMxcsr();
+  vyr::fpu::ClearX87Exceptions();
+  vyr::fpu::WriteMxcsr(mxcsr);
+  vyr::fpu::WriteX87Control(control);
+  FpuAfter after;
+  after.result = call();
+  after.control = vyr::fpu::ReadX87Control();
+  after.mxcsr = vyr::fpu::ReadMxcsr();
+  __asm__ volatile("fnstsw %0" : "=m"(after.status));
+  vyr::fpu::WriteX87Control(savedControl);
+  vyr::fpu::WriteMxcsr(savedMxcsr);
+  return after;
+}
 
 TEST_P(CallModes, TheHostsFloatingPointControlSurvivesEveryMode) {
   BlockInstance block(*module_, signature_);
+  const uint32_t hostMxcsr = HostMxcsr();
   for (uint32_t mode : {2u, 4u, 3u, 53u}) {
-    const uint16_t savedControl = vyr::fpu::ReadX87Control();
-    const uint32_t savedMxcsr = vyr::fpu::ReadMxcsr();
-    // MXCSR likewise: rounding toward zero, zero-divide and overflow unmasked, no flags.
-    const uint32_t mxcsr = (savedMxcsr & ~0x6000u & ~0x0600u & ~0x3Fu) | 0x6000u;
-    vyr::fpu::ClearX87Exceptions();
-    vyr::fpu::WriteMxcsr(mxcsr);
-    vyr::fpu::WriteX87Control(hostControl);
-    const int32_t result = block.Call(mode, signature_.c_str());
-    const uint16_t controlAfter = vyr::fpu::ReadX87Control();
-    const uint32_t mxcsrAfter = vyr::fpu::ReadMxcsr();
-    vyr::fpu::WriteX87Control(savedControl);
-    vyr::fpu::WriteMxcsr(savedMxcsr);
-    EXPECT_EQ(result, 0) << mode;
-    EXPECT_EQ(controlAfter, hostControl) << mode;
+    const FpuAfter after =
+        UnderHostControl(hostControl, hostMxcsr, [&] { return block.Call(mode, signature_.c_str()); });
+    EXPECT_EQ(after.result, 0) << mode;
+    EXPECT_EQ(after.control, hostControl) << mode;
     if (vyr::fpu::usesSse) {
-      EXPECT_EQ(mxcsrAfter, mxcsr) << mode;
+      EXPECT_EQ(after.mxcsr, hostMxcsr) << mode;
     }
   }
 }
@@ -177,8 +199,9 @@ TEST_P(CallModes, PendingExceptionFlagsAreClearedOnReturn) {
   }
 }
 
-// Inside a call, as a host service sees it: all six exception masks set. After it: the host's
-// masks again, no flag pending, and bits 6-15 as a service left them during the call.
+// Inside a call, as a host service sees it: all six exception masks set, in the x87 and in MXCSR.
+// After it: the host's masks again, no flag pending, and bits 6-15 as a service left them during
+// the call.
 TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
   struct Case {
     const char* module;
@@ -192,6 +215,7 @@ TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
       {"agent_split", 5, {}},  // the setup dialog's form services
   };
   constexpr uint16_t serviceHigh = 0x0740;  // rounding down, 64-bit precision
+  const uint32_t hostMxcsr = HostMxcsr();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
     ResetHost();
@@ -202,24 +226,59 @@ TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
       if (std::string(d.name) == c.module) signature = d.signature;
     BlockInstance block(module, signature);
     if (!c.x.empty()) SetMatrix(block.Slot(2), c.x);
-    Host().recordX87 = true;
+    Host().recordFpu = true;
     Host().x87High = serviceHigh;
-
-    const uint16_t savedControl = vyr::fpu::ReadX87Control();
-    vyr::fpu::ClearX87Exceptions();
-    vyr::fpu::WriteX87Control(hostControl);
-    block.Call(c.mode);
-    const uint16_t controlAfter = vyr::fpu::ReadX87Control();
-    uint16_t status;
-    __asm__ volatile("fnstsw %0" : "=m"(status));
-    vyr::fpu::WriteX87Control(savedControl);
-    Host().recordX87 = false;
+    const FpuAfter after = UnderHostControl(hostControl, hostMxcsr, [&] { return block.Call(c.mode); });
+    Host().recordFpu = false;
 
     ASSERT_FALSE(Host().x87Seen.empty());
     EXPECT_EQ(Host().x87Seen[0], hostControl | 0x3F);
     for (uint16_t seen : Host().x87Seen) EXPECT_EQ(seen & 0x3F, 0x3F) << std::hex << seen;
-    EXPECT_EQ(controlAfter, (hostControl & 0x3F) | serviceHigh) << std::hex << controlAfter;
-    EXPECT_EQ(status & 0x80FF, 0) << std::hex << status;
+    EXPECT_EQ(after.control, (hostControl & 0x3F) | serviceHigh) << std::hex << after.control;
+    EXPECT_EQ(after.status & 0x80FF, 0) << std::hex << after.status;
+    if (vyr::fpu::usesSse) {
+      EXPECT_EQ(Host().mxcsrSeen.size(), Host().x87Seen.size());
+      for (uint32_t seen : Host().mxcsrSeen)
+        EXPECT_EQ(seen & ~0x3Fu, hostMxcsr | sseMasks) << std::hex << seen;
+      EXPECT_EQ(after.mxcsr, hostMxcsr) << std::hex << after.mxcsr;
+    }
+  }
+}
+
+// Such a host, rounding to nearest, gets no trap from a model's arithmetic, whichever exception it
+// raises, and its control back as it was: payoff5 computes (In1 - In2) - In3, here with In3 = 0.
+// Each case raises its one exception (overflow with precision) where doubles use SSE.
+TEST_F(HostTest, AModelTrapsOnNoExceptionThatTheHostUnmasked) {
+  struct Case {
+    const char* raises;
+    double in1, in2;
+    double payoff;  // anyNaN for any NaN
+  };
+  const Case cases[] = {
+      {"precision", 1.0, 1e-20, 1.0},
+      {"invalid", INFINITY, INFINITY, anyNaN},
+      {"denormal operand", 0x1p-1074, -0x1p-1022, 0x1.0000000000001p-1022},
+      {"overflow", 1.5e308, -1.5e308, INFINITY},
+      {"underflow", 0x1.8p-1022, 0x1p-1022, 0x1p-1023},
+  };
+  Module module("payoff5");
+  ASSERT_TRUE(module.loaded());
+  const uint16_t nearestControl = hostControl & ~towardZero;
+  const uint32_t nearestMxcsr = HostMxcsr(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raises);
+    BlockInstance block(module, "{SSDDDD}");
+    block.Set(2, c.in1);
+    block.Set(3, c.in2);
+    block.Set(4, 0.0);
+    const FpuAfter after = UnderHostControl(nearestControl, nearestMxcsr, [&] { return block.Model(); });
+    EXPECT_EQ(after.result, 0);
+    EXPECT_TRUE(SameTable({{c.payoff}}, {{block.Get(5)}}));
+    EXPECT_EQ(after.control, nearestControl) << std::hex << after.control;
+    EXPECT_EQ(after.status & 0x80FF, 0) << std::hex << after.status;
+    if (vyr::fpu::usesSse) {
+      EXPECT_EQ(after.mxcsr, nearestMxcsr) << std::hex << after.mxcsr;
+    }
   }
 }
 
