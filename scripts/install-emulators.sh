@@ -206,6 +206,7 @@ qemu_for_wine() {
     echo "emulators: $own is registered for i386 programs"
     return
   fi
+  # Without root and sudo, will() stops below with what is missing.
   if ((EUID == 0)) || command -v sudo >/dev/null; then
     if ! binfmt_writable; then
       if entry_enabled && entry_with_f; then

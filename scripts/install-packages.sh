@@ -11,15 +11,16 @@ if [[ ${1:-} == --dry-run ]]; then
 fi
 
 # What each target's build needs: CMake and Ninja, its compiler, and GoogleTest for its tests.
-packages_for() {
-  local common="cmake ninja-build"
+wanted=()
+want_for() {
+  wanted+=(cmake ninja-build)
   case $1 in
-    native | tsan) echo "$common g++ googletest" ;;
-    i386) echo "$common g++ g++-multilib googletest" ;;
-    win64) echo "$common g++-mingw-w64-x86-64 googletest" ;;
-    win32) echo "$common g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest" ;;
-    fuzz) echo "$common clang libclang-rt-14-dev" ;;
-    bench) echo "$common g++ libbenchmark-dev" ;;
+    native | tsan) wanted+=(g++ googletest) ;;
+    i386) wanted+=(g++ g++-multilib googletest) ;;
+    win64) wanted+=(g++-mingw-w64-x86-64 googletest) ;;
+    win32) wanted+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest) ;;
+    fuzz) wanted+=(clang libclang-rt-14-dev) ;;
+    bench) wanted+=(g++ libbenchmark-dev) ;;
     *)
       echo "packages: no target '$1'" >&2
       exit 1
@@ -27,13 +28,9 @@ packages_for() {
   esac
 }
 
-wanted=()
 if [[ ${1:-} == --targets ]]; then
   shift
-  for target in "$@"; do
-    read -ra list <<<"$(packages_for "$target")"
-    wanted+=("${list[@]}")
-  done
+  for target in "$@"; do want_for "$target"; done
 else
   wanted=("$@")
 fi
