@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-scripts/install-packages.sh --targets bench
+scripts/set-up.sh bench
 
 cmake --preset bench
 cmake --build --preset bench -j "$(nproc)"

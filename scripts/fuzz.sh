@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-scripts/install-packages.sh --targets fuzz
+scripts/set-up.sh fuzz
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

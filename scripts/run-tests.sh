@@ -27,8 +27,7 @@ for target in "${targets[@]}"; do
   fi
 done
 
-scripts/install-packages.sh "${dry_run[@]}" --targets "${targets[@]}"
-scripts/install-emulators.sh "${dry_run[@]}" "${targets[@]}"  # qemu and wine, as far as the targets need them
+scripts/set-up.sh "${dry_run[@]}" "${targets[@]}"
 if ((${#dry_run[@]} > 0)); then
   exit 0
 fi
