@@ -214,7 +214,7 @@ own_qemu() {
     stop "emulators: the qemu-i386 of ${deb##*/} is not 8.1 or later"
   ln -s qemu-i386 "$work/qemu-i386/i386-binfmt-P" # registered under this name, it keeps each program's argv[0]
   if mv -T "$work/qemu-i386" "$qemu" 2>/dev/null; then
-    echo "emulators: qemu-i386 $(qemu_version "$qemu/qemu-i386") of ${deb##*/}, in $qemu"
+    echo "emulators: qemu-i386 $(qemu_version "$qemu/qemu-i386") of bookworm-backports, in $qemu"
   else
     new_enough "$(qemu_version "$qemu/qemu-i386")" || stop "emulators: cannot put qemu-i386 in place at $qemu"
     echo "emulators: qemu-i386 $(qemu_version "$qemu/qemu-i386") put in $qemu meanwhile by another run"
@@ -253,14 +253,14 @@ qemu_for_wine() {
   if [[ -e $entry ]] && will emulators "remove binfmt_misc's qemu-i386 entry"; then
     if ! echo -1 | as_root tee "$entry" >/dev/null; then
       registered_meanwhile && return
-      stop "emulators: binfmt_misc's qemu-i386 entry cannot be removed at $entry. $advice"
+      stop "emulators: $unserved; binfmt_misc's qemu-i386 entry cannot be removed at $entry. $advice"
     fi
   fi
   if will emulators "register $qemu/i386-binfmt-P for i386 programs in binfmt_misc"; then
     # Debian's line with the project's interpreter, and the F flag.
     awk -F: -v OFS=: -v own="$qemu/i386-binfmt-P" 'NR == 1 {$7 = own; if ($8 !~ /F/) $8 = $8 "F"; print}' \
       "$qemu/qemu-i386.conf" | as_root tee "$binfmt/register" >/dev/null || registered_meanwhile ||
-      stop "emulators: binfmt_misc cannot be written at $binfmt/register. $advice"
+      stop "emulators: $unserved; binfmt_misc cannot be written at $binfmt/register. $advice"
   fi
 }
 

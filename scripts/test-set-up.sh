@@ -368,7 +368,7 @@ binfmt old enabled old OPF writable root replaced
 binfmt disabled disabled new OPF writable root replaced
 binfmt without-f enabled new OP writable sudo replaced
 binfmt old-read-only enabled old OCF read-only root "$cannot_remove $work/binfmt-old-read-only/binfmt/qemu-i386"
-expect_out "the qemu-i386 entry of binfmt_misc is for $m/host/qemu-old/i386-binfmt-P, qemu-i386 7.2, older than 8.1" "binfmt old-read-only"
+expect_out "the qemu-i386 entry of binfmt_misc is for $m/host/qemu-old/i386-binfmt-P, qemu-i386 7.2, older than 8.1; $cannot_remove" "binfmt old-read-only"
 binfmt none-read-only none - - read-only root "$cannot_register $work/binfmt-none-read-only/binfmt/register"
 binfmt refused none - - refused root "$cannot_register $work/binfmt-refused/binfmt/register"
 binfmt unreachable-without-f enabled "$unreachable" OC read-only root "$cannot_remove"
