@@ -17,7 +17,7 @@ using namespace vyrhost;
 // Stops the run with a message when an invariant does not hold.
 void Expect(bool holds, const char* what);
 
-double Value(FuzzedDataProvider& in);  // special values, small whole numbers or any bits
+double Value(FuzzedDataProvider& in);   // special values, small whole numbers or any bits
 int32_t Whole(FuzzedDataProvider& in);  // small, negative, huge and the int32 limits
 
 // A variable's state: a signal's byte, a double's bits, a matrix's buffer (its identity), shape and
@@ -67,9 +67,11 @@ std::vector<Subject> SubjectsOf(const std::vector<Block>& blocks);
 
 void LoadAll(const std::vector<Subject>& subjects);  // before fuzzing starts
 
-// One input: a subject, its variables, its setup parameter, host faults and one or two model
-// calls; every variable that the model does not write must be unchanged, bit for bit.
-void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
+// One input: a subject's module name and a 0 byte, then its variables, its setup parameter, host
+// faults and one or two model calls; every variable that the model does not write must be
+// unchanged, bit for bit. The name keeps a stored input on its module whatever subjects are added.
+// Gives -1, which keeps the input out of the corpus, when it names no subject.
+int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
 
 // x86 double to int32: truncation, INT32_MIN for NaN, infinities and out of range.
 int32_t Truncate(double value);
@@ -91,6 +93,5 @@ bool IsNaN(uint64_t bits);
     return 0;                                                                           \
   }                                                                                     \
   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {             \
-    vyrfuzz::RunOne(data, size, Subjects());                                            \
-    return 0;                                                                           \
+    return vyrfuzz::RunOne(data, size, Subjects());                                     \
   }
