@@ -17,7 +17,7 @@ using namespace vyrhost;
 // Stops the run with a message when an invariant does not hold.
 void Expect(bool holds, const char* what);
 
-double Value(FuzzedDataProvider& in);   // special values, small whole numbers or any bits
+double Value(FuzzedDataProvider& in);  // special values, small whole numbers or any bits
 int32_t Whole(FuzzedDataProvider& in);  // small, negative, huge and the int32 limits
 
 // A variable's state: a signal's byte, a double's bits, a matrix's buffer (its identity), shape and
@@ -79,6 +79,17 @@ bool IsNaN(uint64_t bits);
 
 }  // namespace vyrfuzz
 
+#ifdef VYR_FUZZ_BLOCK_NAMES_ONLY
+// fuzz_every_block: the targets' sources built into one program, each giving only the names of
+// its blocks.
+namespace vyrfuzz {
+bool AddNames(const std::vector<Block>& blocks);
+}
+#define VYR_FUZZ_TARGET(blocks)                                    \
+  namespace {                                                      \
+  [[maybe_unused]] const bool named = vyrfuzz::AddNames(blocks()); \
+  }
+#else
 // libFuzzer's two entry points for a target that drives every deliverable of the blocks that
 // blocks() returns.
 #define VYR_FUZZ_TARGET(blocks)                                                         \
@@ -95,3 +106,4 @@ bool IsNaN(uint64_t bits);
   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {             \
     return vyrfuzz::RunOne(data, size, Subjects());                                     \
   }
+#endif
