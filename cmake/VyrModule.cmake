@@ -1,5 +1,7 @@
 # Turns each line of the deliverables list into one module: the framework, one block, its declaration.
 
+include(${CMAKE_CURRENT_LIST_DIR}/read-deliverable.cmake)
+
 set(VYR_MODULE_NAMES "" CACHE INTERNAL "")
 
 # Module code is built without exceptions or RTTI, so that no C++ runtime is linked in; a module with
@@ -92,19 +94,22 @@ static_assert(std::string_view(vyr::${block}::signature) == ${signature});
   set(VYR_MODULE_NAMES ${VYR_MODULE_NAMES} ${name} CACHE INTERNAL "")
 endfunction()
 
-# One module per VYR_DELIVERABLE(name, Block, "signature", folder, "caption", services, guard) line.
+# One module per VYR_DELIVERABLE line; a line that cannot be read stops the configuration.
 function(vyr_add_modules list)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})  # an edit reconfigures
   add_custom_target(vyr_modules)  # every module: cmake --build ... --target vyr_modules
-  file(STRINGS ${list} lines REGEX "^VYR_DELIVERABLE\\(" ENCODING UTF-8)
+  file(STRINGS ${list} lines ENCODING UTF-8)
   set(folders "")
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^VYR_DELIVERABLE\\(([a-z0-9_]+), ([A-Za-z]+), (\"{[SDM]+}\"), ([a-z_/]+), (\"[^\"]+\"), ([0-9]+), (true|false)\\)$")
-      message(FATAL_ERROR "Malformed deliverable: ${line}")
+    vyr_read_deliverable("${line}")
+    if(deliverable_error)
+      message(FATAL_ERROR "${list}: ${deliverable_error}")
+    elseif(NOT deliverable_name)
+      continue()
     endif()
-    list(APPEND folders ${CMAKE_MATCH_4})
-    vyr_add_module(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ${CMAKE_MATCH_5}
-                   ${CMAKE_MATCH_6} ${CMAKE_MATCH_7})
+    list(APPEND folders ${deliverable_folder})
+    vyr_add_module(${deliverable_name} ${deliverable_block} ${deliverable_signature} ${deliverable_folder}
+                   "${deliverable_caption}" ${deliverable_services} ${deliverable_guarded})
   endforeach()
 
   # blocks.h: every block's header, for a test that asks a block's declaration what its module does.

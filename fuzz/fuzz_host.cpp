@@ -168,6 +168,16 @@ Snapshot TakeMatrix(MatrixSlot* slot, bool matrices) {
   return s;
 }
 
+// The subject whose module name the input begins with, followed by a 0 byte; nullptr when none.
+// strcmp, which libFuzzer watches, lets the fuzzer learn the other names.
+const Subject* NamedSubject(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
+  if (size == 0 || !std::memchr(data, 0, size)) return nullptr;
+  const char* name = reinterpret_cast<const char*>(data);
+  for (const Subject& s : subjects)
+    if (std::strcmp(name, s.module) == 0) return &s;
+  return nullptr;
+}
+
 }  // namespace
 
 void Expect(bool holds, const char* what) {
@@ -244,16 +254,19 @@ void LoadAll(const std::vector<Subject>& subjects) {
   for (const Subject& s : subjects) Load(s.module);
 }
 
-void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
-  FuzzedDataProvider in(data, size);
-  const Subject& subject = subjects[in.ConsumeIntegralInRange<size_t>(0, subjects.size() - 1)];
+int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
+  const Subject* named = NamedSubject(data, size, subjects);
+  if (!named) return -1;
+  const Subject& subject = *named;
+  const size_t skip = std::strlen(subject.module) + 1;
+  FuzzedDataProvider in(data + skip, size - skip);
   const Block& promised = *subject.block;
   currentModule = subject.module;
   ResetHost();
   BlockInstance block(Load(subject.module), subject.signature);
   Expect(block.record.blockData != nullptr, "CallModeInit creates the block's object");
   const int32_t parameter = promised.parameter ? Setup(in, block, promised.parameter) : 0;
-  if (parameter > promised.highestParameter) return;
+  if (parameter > promised.highestParameter) return 0;
 
   const int calls = in.ConsumeIntegralInRange(1, 2);
   for (int call = 0; call < calls; ++call) {
@@ -271,6 +284,7 @@ void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjec
     if (!faults && promised.promises) promised.promises(Run{block, before, parameter});
   }
   Expect(block.Call(4, subject.signature) == 0, "the block's own signature is accepted");
+  return 0;
 }
 
 int32_t Truncate(double value) {

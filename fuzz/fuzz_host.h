@@ -67,9 +67,11 @@ std::vector<Subject> SubjectsOf(const std::vector<Block>& blocks);
 
 void LoadAll(const std::vector<Subject>& subjects);  // before fuzzing starts
 
-// One input: a subject, its variables, its setup parameter, host faults and one or two model
-// calls; every variable that the model does not write must be unchanged, bit for bit.
-void RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
+// One input: a subject's module name and a 0 byte, then its variables, its setup parameter, host
+// faults and one or two model calls; every variable that the model does not write must be
+// unchanged, bit for bit. The name keeps a stored input on its module whatever subjects are added.
+// Gives -1, which keeps the input out of the corpus, when it names no subject.
+int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
 
 // x86 double to int32: truncation, INT32_MIN for NaN, infinities and out of range.
 int32_t Truncate(double value);
@@ -77,6 +79,17 @@ bool IsNaN(uint64_t bits);
 
 }  // namespace vyrfuzz
 
+#ifdef VYR_FUZZ_BLOCK_NAMES_ONLY
+// fuzz_every_block: the targets' sources built into one program, each giving only the names of
+// its blocks.
+namespace vyrfuzz {
+bool AddNames(const std::vector<Block>& blocks);
+}
+#define VYR_FUZZ_TARGET(blocks)                                    \
+  namespace {                                                      \
+  [[maybe_unused]] const bool named = vyrfuzz::AddNames(blocks()); \
+  }
+#else
 // libFuzzer's two entry points for a target that drives every deliverable of the blocks that
 // blocks() returns.
 #define VYR_FUZZ_TARGET(blocks)                                                         \
@@ -91,6 +104,6 @@ bool IsNaN(uint64_t bits);
     return 0;                                                                           \
   }                                                                                     \
   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {             \
-    vyrfuzz::RunOne(data, size, Subjects());                                            \
-    return 0;                                                                           \
+    return vyrfuzz::RunOne(data, size, Subjects());                                     \
   }
+#endif

@@ -94,6 +94,37 @@ TEST_P(CentreEffectTest, EffectHoldsThePartialSumAtEveryCheck) {
   EXPECT_EQ(block.Get(Effect), 4.0);
 }
 
+// The hook runs before the host answers the check: a refusal it asks for is this check's.
+TEST_P(CentreEffectTest, AHookThatRefusesTheFirstCheck) {
+  SetMatrix(block.Slot(X), {{5, 7}});
+  block.Set(Gross, 20);
+  int checks = 0;
+  Host().onIndexCheck = [&] {
+    if (checks++ == 0) Host().refuseChecks = 1;
+  };
+  block.Model();
+  Host().onIndexCheck = nullptr;
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(block.Get(Effect), 13.0);  // 5 refused, 7 subtracted
+}
+
+// ... and before the host moves the matrix: the hook sees the buffer the module asked about.
+TEST_P(CentreEffectTest, AHookSeesXBeforeTheHostMovesIt) {
+  SetMatrix(block.Slot(X), {{5, 7}});
+  block.Set(Gross, 20);
+  const MatrixBuffer* const original = block.Slot(X)->buffer;
+  std::vector<const MatrixBuffer*> seen;
+  Host().moveOnCheck = true;
+  Host().onIndexCheck = [&] { seen.push_back(block.Slot(X)->buffer); };
+  block.Model();
+  Host().onIndexCheck = nullptr;
+  Host().moveOnCheck = false;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], original);
+  EXPECT_NE(seen[1], original);
+  EXPECT_EQ(block.Get(Effect), 8.0);
+}
+
 // Each element is read from the buffer that X has once its check has answered.
 TEST_P(CentreEffectTest, AHostThatMovesXDuringTheCheck) {
   SetMatrix(block.Slot(X), {{1, 2, 3}, {4, 5, 6}});

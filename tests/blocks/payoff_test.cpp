@@ -71,6 +71,9 @@ TEST_F(PayoffTest, PayoffDifferenceIsTheSecondLessTheFirst) {
       {"In3 infinite is not read", B(3), B(5), B(inf), B(0), B(2)},
       {"negative result", B(5), B(3), nanB, B(0), B(-2)},
       {"sign of zero: -0.0 - 0.0", B(0.0), negativeZero, B(0), B(1), negativeZero},
+      // Equal inputs give +0.0; negating In1 - In2 would give -0.0.
+      {"sign of zero: 1.0 - 1.0", B(1.0), B(1.0), B(0), negativeZero, B(0.0)},
+      {"sign of zero: 0.0 - 0.0", B(0.0), B(0.0), B(0), negativeZero, B(0.0)},
       {"NaN in In1", nanA, B(5), B(0), B(1), anyNaN},
   };
   for (const char* module : {"payoff2", "payoff_base", "payoff12"}) RunCases(module, "{SSDDDD}", cases);
