@@ -37,7 +37,9 @@ fi
 
 # An unchanged DLL is not copied again and keeps its time; whatever else is in dist/win32 goes.
 mkdir -p "$dist"
-names=$(sed -n 's/^ *VYR_DELIVERABLE( *\([a-z0-9_]*\) *,.*/\1/p' modules/deliverables.def)
+# The modules as CMake read them from the list.
+names=$(sed -n 's/^VYR_MODULE_NAMES:INTERNAL=//p' build/release/CMakeCache.txt | tr ';' ' ')
+[[ -n $names ]] || stop "the list gave no module"
 declare -A built=()
 missing=()
 for name in $names; do
