@@ -35,11 +35,13 @@ for target in "$@"; do
       i386_tests=1
       ;;
     win64) packages+=(g++-mingw-w64-x86-64 googletest wine wine64) ;;
-    win32)
-      packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine64 wine32:i386)
-      wine32=1
+    win32 | release)
+      packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest)
+      if [[ $target == win32 ]]; then
+        packages+=(wine wine64 wine32:i386)
+        wine32=1
+      fi
       ;;
-    release) packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(g++ libbenchmark-dev) ;;
     *) stop "set-up: no target '$target'" ;;

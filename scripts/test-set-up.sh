@@ -199,16 +199,18 @@ win32_installed() {
 }
 
 # Runs a script of the machine's tree with the probe's answer $1 (empty: the probe runs), its output
-# (both streams) in $m/out, its exit status in $m/status.
+# (both streams) in $m/out, its exit status in $m/status. For one run: extra_env (more variables),
+# launcher (the command that starts it), no_home (HOME unset).
 on_machine() {
   local probe=$1 script=$2
   shift 2
-  local status=0
-  env -i PATH="$m/bin:$work/tools" HOME="$m/home" APT_CONFIG="$m/apt.conf" VYR_KERNEL_RUNS_I386="$probe" \
+  local status=0 home=(HOME="$m/home")
+  [[ -z $no_home ]] || home=()
+  "${launcher[@]}" env -i PATH="$m/bin:$work/tools" "${home[@]}" APT_CONFIG="$m/apt.conf" VYR_KERNEL_RUNS_I386="$probe" \
     VYR_BINFMT_MISC="$m/binfmt" "${extra_env[@]}" "$m/tree/scripts/$script" "$@" </dev/null >"$m/out" 2>&1 || status=$?
   echo "$status" >"$m/status"
 }
-extra_env=()
+extra_env=() launcher=() no_home=""
 
 expect_status() {
   [[ $(cat "$m/status") == "$1" ]] || fail "$2: exit status $(cat "$m/status"), not $1"$'\n'"$(cat "$m/out")"
@@ -507,8 +509,10 @@ machine interrupted
 win32_installed
 binfmt_entry none
 touch "$m/interrupt"
-setsid --wait env -i PATH="$m/bin:$work/tools" HOME="$m/home" APT_CONFIG="$m/apt.conf" VYR_KERNEL_RUNS_I386=no \
-  VYR_BINFMT_MISC="$m/binfmt" "$m/tree/scripts/set-up.sh" win32 </dev/null >"$m/out" 2>&1 && fail "interrupted: exit status 0"
+launcher=(setsid --wait)
+on_machine no set-up.sh win32
+launcher=()
+[[ $(cat "$m/status") != 0 ]] || fail "interrupted: exit status 0"
 grep -q 'download qemu-user' "$m/private-apt" || fail "interrupted: no download started"$'\n'"$(cat "$m/out")"
 [[ -z $(ls -A "$m/home/.cache/vyr-blocks" 2>/dev/null) ]] || fail "interrupted: left: $(ls -A "$m/home/.cache/vyr-blocks")"
 
@@ -563,11 +567,13 @@ expect_status 1 "no root"
 expect_out "packages: root is needed to install cmake ninja-build g++ googletest, and there is no sudo: run this as root, or install sudo" "no root"
 expect_unchanged "no root"
 printf '%s 1\n' cmake ninja-build g++-mingw-w64-x86-64 googletest wine wine64 >"$m/installed"
-env -i PATH="$m/bin:$work/tools" APT_CONFIG="$m/apt.conf" "$m/tree/scripts/run-tests.sh" --dry-run win64 >"$m/out" 2>&1 ||
-  fail "no HOME, win64:"$'\n'"$(cat "$m/out")"
+no_home=1
+on_machine no run-tests.sh --dry-run win64
+expect_status 0 "no HOME, win64"
 binfmt_entry none
-env -i PATH="$m/bin:$work/tools" APT_CONFIG="$m/apt.conf" VYR_KERNEL_RUNS_I386=no VYR_BINFMT_MISC="$m/binfmt" \
-  "$m/tree/scripts/set-up.sh" --dry-run win32 >"$m/out" 2>&1 && fail "no HOME, win32: exit status 0"
+on_machine no set-up.sh --dry-run win32
+no_home=""
+expect_status 1 "no HOME, win32"
 expect_out "set HOME or VYR_QEMU_DIR for the project's qemu-i386" "no HOME, win32"
 
 if ((failures > 0)); then
