@@ -1,6 +1,7 @@
 // The running totals module: sums of columns 2 and 3 row by row, narrow and empty tables, and a
 // host that does not give B the asked shape.
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,8 @@ TEST_F(RunningTotalsTest, NoRowsLeaveBWithNoRowsAndTwoColumns) {
   EXPECT_EQ(Host().log, expected);
 }
 
-// Elements are read without index checks: a B that is not n x 2 after the resize is not written
-// (AddressSanitizer watches the native run).
+// Elements are read without index checks: a B that is not n x 2 after the resize, or a header that
+// claims no row, is not written (AddressSanitizer watches the native run).
 TEST_F(RunningTotalsTest, WritesNothingUnlessTheHostGaveTheShape) {
   struct Fault {
     const char* what;
@@ -93,6 +94,9 @@ TEST_F(RunningTotalsTest, WritesNothingUnlessTheHostGaveTheShape) {
     int32_t shortRows, shortCols;
     Table bBefore;  // empty: no data
     Table b;
+    // When set, A (4 columns) and B (2) claim these rows over empty buffers; the host refuses a
+    // negative resize, so B keeps its header and n x 2 holds.
+    std::optional<int32_t> claimedRows = std::nullopt;
   };
   const Fault faults[] = {
       {"refused, B without data", 1, 0, 0, {}, {}},
@@ -100,20 +104,32 @@ TEST_F(RunningTotalsTest, WritesNothingUnlessTheHostGaveTheShape) {
       {"refused, B too large", 1, 0, 0, {{8, 9}, {8, 9}, {8, 9}, {8, 9}}, {{8, 9}, {8, 9}, {8, 9}, {8, 9}}},
       {"rows short", 0, 1, 0, {}, {{unwritten, unwritten}, {unwritten, unwritten}}},
       {"columns short", 0, 0, 1, {}, {{unwritten}, {unwritten}, {unwritten}}},
+      {"A and B claiming -1 rows", 0, 0, 0, {}, {}, -1},
+      {"A and B claiming -2147483648 rows", 0, 0, 0, {}, {}, std::numeric_limits<int32_t>::min()},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
     ResetHost();
-    if (f.bBefore.empty())
-      FreeMatrix(block.Slot(B));
-    else
-      SetMatrix(block.Slot(B), f.bBefore);
-    SetMatrix(block.Slot(A), {{0, 0, 1, 10}, {0, 0, 2, 20}, {0, 0, 3, 30}});
+    if (f.claimedRows) {
+      SetClaimedMatrix(block.Slot(B), *f.claimedRows, 2, {});
+      SetClaimedMatrix(block.Slot(A), *f.claimedRows, 4, {});
+    } else {
+      if (f.bBefore.empty())
+        FreeMatrix(block.Slot(B));
+      else
+        SetMatrix(block.Slot(B), f.bBefore);
+      SetMatrix(block.Slot(A), {{0, 0, 1, 10}, {0, 0, 2, 20}, {0, 0, 3, 30}});
+    }
     Host().refuseResizes = f.refuseResizes;
     Host().shortRows = f.shortRows;
     Host().shortCols = f.shortCols;
     block.Model();
-    EXPECT_EQ(GetBits(block.Slot(B)), BitsOf(f.b));
+    if (f.claimedRows) {
+      EXPECT_EQ(RowsOf(block.Slot(B)), *f.claimedRows);
+      EXPECT_EQ(ColsOf(block.Slot(B)), 2);
+    } else {
+      EXPECT_EQ(GetBits(block.Slot(B)), BitsOf(f.b));
+    }
   }
 }
 

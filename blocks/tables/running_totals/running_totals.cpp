@@ -26,8 +26,9 @@ void RunningTotalsModel(RunningTotals& b, void*) {
   if (!HasData(b.A)) return;
   const int32_t n = Rows(b.A);
   Resize(b.B, n, 2, 0);
-  // Elements are reached without checks: write nothing unless the host gave the shape.
-  if (Rows(b.B) != n || Cols(b.B) != 2 || n == 0) return;
+  // Elements are reached without checks: write nothing unless the host gave the shape. A header
+  // that claims no rows, or fewer than none, holds no row 0.
+  if (Rows(b.B) != n || Cols(b.B) != 2 || n <= 0) return;
   const int32_t m = Cols(b.A);
   StartTotal(b, 0, 2, m);
   StartTotal(b, 1, 3, m);
