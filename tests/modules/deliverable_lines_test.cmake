@@ -41,7 +41,11 @@ foreach(line
     "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{SSDDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 521, false)"
     "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{SSDDDD}\", payoff_difference, \"Выигрыш2.mdl\", 520, false)"
     "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{DDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 520, false)"
-    "VYR_DELIVERABLE(2payoff, PayoffDifference, \"{SSDDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 520, false)")
+    "VYR_DELIVERABLE(2payoff, PayoffDifference, \"{SSDDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 520, false)"
+    "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{SSDDDD}\", results/payoff_difference, \"\", 520, false)"
+    "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{SDDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 520, false)"
+    "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{SSDDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 520, false) x"
+    "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{SSDDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 520, false);")
   vyr_read_deliverable("${line}")
   string(FIND "${deliverable_error}" "${line}" at_line)
   string(FIND "${deliverable_error}" "${form}" at_form)
