@@ -87,7 +87,7 @@ endfunction()
 function(vyr_add_modules list)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})  # an edit reconfigures
   add_custom_target(vyr_modules)  # every module: cmake --build ... --target vyr_modules
-  vyr_read_deliverables(${list})
+  vyr_read_deliverables("${list}")
   if(deliverables_error)
     message(FATAL_ERROR "${deliverables_error}")
   endif()

@@ -40,7 +40,7 @@ endfunction()
 # sets deliverables_error to "<path>:<n>: " and what to say.
 function(vyr_read_deliverables path)
   set(deliverables_error "" PARENT_SCOPE)
-  file(READ ${path} text)
+  file(READ "${path}" text)
   set(lines "")
   set(n 0)
   while(NOT text STREQUAL "")

@@ -1,5 +1,7 @@
-# The deliverables list's reader: spacing as free as the compiler's, digits in names and folders,
-# blank and comment lines passed over, any other line refused with itself and the form.
+# The deliverables list's reader: spacing as free as the compiler's, digits in names and folders, a
+# caption that is any C string literal, blank and comment lines passed over, any other line refused
+# with itself and the form; a whole list read line by line, a refused line named by its number; the
+# module source holding the caption as written.
 # cmake -P deliverable_lines_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/read-deliverable.cmake)
@@ -66,8 +68,8 @@ string(CONCAT text "// The deliverables\n"
        "VYR_DELIVERABLE(total2, WeightedTotal, \"{SSMDD}\", results/weighted_total, ${caption}, 520, false)\n"
        "\n"
        "VYR_DELIVERABLE(payoff2, PayoffDifference, \"{SSDDDD}\", results/payoff_difference, \"Выигрыш2.mdl\", 525, true)")
-file(WRITE ${list} "${text}")
-vyr_read_deliverables(${list})
+file(WRITE "${list}" "${text}")
+vyr_read_deliverables("${list}")
 string(JOIN "|" got "${deliverable_lines}" "${deliverable_2_name}" "${deliverable_2_caption}" "${deliverable_2_services}"
        "${deliverable_4_name}" "${deliverable_4_caption}" "${deliverable_4_services}" "${deliverable_4_guarded}")
 string(JOIN "|" expected "2;4" total2 "${caption}" 520 payoff2 "\"Выигрыш2.mdl\"" 525 true)
@@ -75,13 +77,13 @@ if(deliverables_error OR NOT got STREQUAL expected)
   fail("read the list\n${text}\nas\n  ${got}\nnot\n  ${expected}\n${deliverables_error}")
 endif()
 
-file(APPEND ${list} "\n  VYR_DELIVERABLE(payoff3)\n")
-vyr_read_deliverables(${list})
+file(APPEND "${list}" "\n  VYR_DELIVERABLE(payoff3)\n")
+vyr_read_deliverables("${list}")
 string(FIND "${deliverables_error}" "${list}:5: cannot read the line\n    VYR_DELIVERABLE(payoff3)\n" at)
 if(NOT at EQUAL 0)
   fail("did not name line 5 of\n${text}\n  VYR_DELIVERABLE(payoff3)\nbut said\n${deliverables_error}")
 endif()
-file(REMOVE ${list})
+file(REMOVE "${list}")
 
 # The module's source holds the caption as the list does.
 set(source "${CMAKE_CURRENT_BINARY_DIR}/deliverable_lines_test.cpp")
