@@ -52,18 +52,7 @@ function(vyr_add_module name block signature folder caption services guarded)
   vyr_add_framework_objects(${guarded})
   vyr_add_block(${folder} ${guarded})
   set(source ${CMAKE_BINARY_DIR}/modules/${name}.cpp)
-  set(guard_header "")
-  if(guarded)
-    set(guard_header "#include \"model_exception_guard.h\"\n")
-  endif()
-  file(CONFIGURE OUTPUT ${source} CONTENT
-"// ${name}: generated from modules/deliverables.def
-#include \"${header}.h\"
-#include \"entry_point.h\"
-${guard_header}
-VYR_MODULE(${block}, ${caption}, ${services}, ${guarded})
-static_assert(std::string_view(vyr::${block}::signature) == ${signature});
-")
+  vyr_write_module_source(${source} ${name} ${block} ${signature} ${header} "${caption}" ${services} ${guarded})
   add_library(${name} MODULE ${source})
   target_link_libraries(${name} PRIVATE vyr_block_${header}${suffix} vyr_framework_module${suffix})
   set_target_properties(${name} PROPERTIES PREFIX "" VYR_MODEL_EXCEPTION_GUARD ${guarded})
@@ -98,18 +87,16 @@ endfunction()
 function(vyr_add_modules list)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})  # an edit reconfigures
   add_custom_target(vyr_modules)  # every module: cmake --build ... --target vyr_modules
-  file(STRINGS ${list} lines ENCODING UTF-8)
+  vyr_read_deliverables("${list}")
+  if(deliverables_error)
+    message(FATAL_ERROR "${deliverables_error}")
+  endif()
   set(folders "")
-  foreach(line IN LISTS lines)
-    vyr_read_deliverable("${line}")
-    if(deliverable_error)
-      message(FATAL_ERROR "${list}: ${deliverable_error}")
-    elseif(NOT deliverable_name)
-      continue()
-    endif()
-    list(APPEND folders ${deliverable_folder})
-    vyr_add_module(${deliverable_name} ${deliverable_block} ${deliverable_signature} ${deliverable_folder}
-                   "${deliverable_caption}" ${deliverable_services} ${deliverable_guarded})
+  foreach(n IN LISTS deliverable_lines)
+    list(APPEND folders ${deliverable_${n}_folder})
+    vyr_add_module(${deliverable_${n}_name} ${deliverable_${n}_block} ${deliverable_${n}_signature}
+                   ${deliverable_${n}_folder} "${deliverable_${n}_caption}" ${deliverable_${n}_services}
+                   ${deliverable_${n}_guarded})
   endforeach()
 
   # blocks.h: every block's header, for a test that asks a block's declaration what its module does.
