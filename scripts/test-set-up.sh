@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Checks what scripts/set-up.sh installs and changes, on fake Debian 12 machines in a folder of its own:
-# each machine has a copy of the scripts, stubs for id, sudo, dpkg, apt-get's changes, qemu-i386,
-# mountpoint and mount, a throwaway apt configuration (APT_CONFIG), and binfmt_misc and the qemu
-# folder as plain folders. Who runs it, root or not, changes nothing: the stubbed `id` says who the
-# scripts run as, and a binfmt_misc that refuses a write does so by the kind of its files.
+# Checks what scripts/set-up.sh installs and changes, on fake Debian 12 machines in a folder of its own
+# in build/ (programs run there; a temporary folder may be mounted noexec): each machine has a copy of
+# the scripts, stubs for id, sudo, dpkg, apt-get's changes, qemu-i386, mountpoint and mount, a
+# throwaway apt configuration (APT_CONFIG), and binfmt_misc and the qemu folder as plain folders, with
+# tee as the kernel that registers and removes entries. Who runs it, root or not, changes nothing: the
+# stubbed `id` says who the scripts run as, and a binfmt_misc that refuses a write does so by the kind
+# of its files.
 set -euo pipefail
 
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-work=$(mktemp -d)
+mkdir -p "$src/build"
+work=$(mktemp -d "$src/build/test-set-up.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 
@@ -19,7 +22,7 @@ fail() {
 # The real tools the scripts use, beside each machine's stubs; no compiler among them.
 mkdir "$work/tools"
 for tool in bash env dirname sed awk grep head cat mktemp rm tee dpkg-deb tar find mv ln mkdir touch sort \
-  chmod cp true; do
+  chmod cp true cmp nproc tr; do
   ln -s "$(type -P "$tool")" "$work/tools/$tool"
 done
 printf '#!/bin/bash\n' >"$work/tools/sleep" # waits for apt's lock without waiting
@@ -80,9 +83,9 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
   stub dpkg-query <<EOF
 [[ \$1 == -W ]] || exit 2
 format=\${2#-f=}
-line=\$(grep "^\$3 " "$m/installed") || exit 1
-format=\${format//'\${Status}'/install ok installed}
-printf "\${format//'\${Version}'/\${line#* }}"
+read -r _ version selection < <(grep "^\$3 " "$m/installed") || exit 1
+format=\${format//'\${Status}'/\${selection:-install} ok installed}
+printf "\${format//'\${Version}'/\$version}"
 EOF
   stub dpkg <<EOF
 case \$1 in
@@ -91,7 +94,7 @@ case \$1 in
 esac
 EOF
   stub qemu-i386 <<EOF
-[[ -f $m/qemu-version ]] || exit 127
+[[ -f "$m/qemu-version" ]] || exit 127
 echo "qemu-i386 version \$(cat "$m/qemu-version")"
 EOF
   stub mountpoint <<<'exit 1'
@@ -105,7 +108,8 @@ EOF
   # During the download another run puts its qemu (other-qemu/) where race-qemu says, or registers
 # the entry race-entry; where interrupt is, Ctrl-C is pressed.
   # The machine's own apt: an update finds the lock held as many times as apt-lock says, then
-  # whatever it is asked is recorded.
+  # whatever it is asked is recorded; where install-clears is, an install takes every entry of
+  # binfmt_misc away, as systemd's binfmt service, restarted by its trigger, does.
   stub apt-get <<EOF
 [[ \$1 == indextargets ]] && exec "$(command -v apt-get)" "\$@"
 if [[ \$* == *Dir::Etc::SourceList=* ]]; then
@@ -133,13 +137,13 @@ if [[ \$* == *Dir::Etc::SourceList=* ]]; then
     *" download "*)
       [[ -s \$lists/served ]] || { echo "E: Can't find a source to download version of 'qemu-user'"; exit 100; }
       cp "\$(cat "$m/deb")" .
-      if [[ -f $m/race-qemu ]]; then
+      if [[ -f "$m/race-qemu" ]]; then
         other=\$(cat "$m/race-qemu")
         mkdir -p "\$other"
         cp -P "$m/other-qemu/"* "\$other/"
       fi
-      [[ ! -f $m/race-entry ]] || cp "$m/race-entry" "$m/binfmt/qemu-i386"
-      [[ ! -f $m/interrupt ]] || kill -INT 0
+      [[ ! -f "$m/race-entry" ]] || cp "$m/race-entry" "$m/binfmt/qemu-i386"
+      [[ ! -f "$m/interrupt" ]] || kill -INT 0
       ;;
   esac
   exit 0
@@ -150,6 +154,27 @@ if [[ \$* == *update* && \$(cat "$m/apt-lock" 2>/dev/null || echo 0) -gt 0 ]]; t
   exit 100
 fi
 echo "apt-get \$*" >>"$m/changes"
+if [[ \$* == *" install "* && -f "$m/install-clears" ]]; then
+  find "$m/binfmt" -mindepth 1 ! -name register ! -name status -delete
+fi
+EOF
+  # The kernel behind binfmt_misc: a line written to register becomes an entry, unless one of its name
+  # is there; -1 written to an entry removes it; where binfmt-read-only is, no file of binfmt_misc
+  # opens for writing.
+  stub tee <<EOF
+[[ \$1 == -a ]] && append=1 && shift
+[[ \$1 == "$m/binfmt/"* ]] || exec "$work/tools/tee" \${append:+-a} "\$@"
+[[ ! -f "$m/binfmt-read-only" ]] || { echo "tee: \$1: Read-only file system" >&2; exit 1; }
+input=\$(cat)
+[[ -n \$input ]] || exit 0
+if [[ \$1 == "$m/binfmt/register" ]]; then
+  IFS=: read -r _ name _ _ _ _ interpreter flags <<<"\$input"
+  [[ ! -e "$m/binfmt/\$name" ]] || { echo "tee: \$1: File exists" >&2; exit 1; }
+  printf '%s\n' "\$input" >"\$1" || exit 1
+  printf 'enabled\ninterpreter %s\nflags: %s\noffset 0\n' "\$interpreter" "\$flags" >"$m/binfmt/\$name"
+elif [[ \$input == -1 ]]; then
+  rm "\$1"
+fi
 EOF
   echo "$work/qemu-user_10.0.2_amd64.deb" >"$m/deb"
 }
@@ -177,18 +202,13 @@ EOF
 # writes fail, for anybody, where it is "read-only" (the files' own writes refused, as a read-only
 # mount does) or "refused" (register on a full device, as the kernel refusing the line).
 binfmt_entry() {
-  stub mountpoint <<<"[[ \$2 == $m/binfmt ]]"
+  stub mountpoint <<<"[[ \$2 == '$m/binfmt' ]]"
   [[ $1 == none ]] || printf '%s\ninterpreter %s\nflags: %s\noffset 0\n' "$1" "$2" "$3" >"$m/binfmt/qemu-i386"
 }
 binfmt_kind() {
   case $1 in
     writable) ;;
-    read-only)
-      stub tee <<EOF
-[[ \$1 != $m/binfmt/* ]] || { echo "tee: \$1: Read-only file system" >&2; exit 1; }
-exec "$work/tools/tee" "\$@"
-EOF
-      ;;
+    read-only) touch "$m/binfmt-read-only" ;;
     refused) ln -sf /dev/full "$m/binfmt/register" ;;
   esac
 }
@@ -235,6 +255,9 @@ expect_own_qemu() { # $1: the folder that holds it, $2: case
     fail "$2: no qemu-i386 behind $1/qemu-i386/i386-binfmt-P"
   ! ls -d "$1"/.qemu-i386.* >/dev/null 2>&1 || fail "$2: a work folder is left: $(ls -d "$1"/.qemu-i386.*)"
 }
+expect_entry() { # $1: the interpreter, $2: case
+  expect_file "$m/binfmt/qemu-i386" "enabled"$'\n'"interpreter $1"$'\n'"flags: OPF"$'\n'"offset 0" "$2"
+}
 expect_no_download() {
   expect_file "$m/private-apt" "" "$1"
   [[ ! -e $m$qemu ]] || fail "$1: $m$qemu is there"
@@ -265,19 +288,21 @@ no_path="emulators: the kernel runs no 32-bit x86 code (VYR_KERNEL_RUNS_I386=no)
 emulators: would mount binfmt_misc on @/binfmt
 emulators: binfmt_misc has no qemu-i386 entry
 emulators: would download qemu-user of bookworm-backports and unpack its qemu-i386 into @$qemu, with apt's own configuration and sources untouched
-emulators: would register @$qemu/i386-binfmt-P for i386 programs in binfmt_misc
 emulators: would add the i386 architecture"
+register="emulators: would register @$qemu/i386-binfmt-P for i386 programs in binfmt_misc"
 win32="$install g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine64 wine32:i386"
 plan_bare win32 yes "$yes_path
 $win32"
 plan_bare win32 no "$no_path
-$win32"
+$win32
+$register"
 all="native i386 win64 win32 tsan fuzz bench"
 everything="$install g++ googletest g++-multilib g++-mingw-w64-x86-64 wine wine64 g++-mingw-w64-i686 binutils-mingw-w64-i686 wine32:i386 clang libclang-rt-14-dev libbenchmark-dev qemu-user"
 plan_bare "$all" yes "$yes_path
 $everything"
 plan_bare "$all" no "$no_path
-$everything"
+$everything
+$register"
 
 # The release needs no wine; installs come without recommendations and wait for dpkg's lock, and an
 # update that finds apt's lock held waits for it.
@@ -311,8 +336,8 @@ probe_stops() { # $1: case, $2: what spoils the probe, $3: the message
   expect_out "$3; set VYR_KERNEL_RUNS_I386=yes or no to answer for the kernel" "probe $1"
   expect_no_out "the kernel runs" "probe $1"
 }
-probe_stops unwritable 'touch "$m/tree/build"' "the kernel probe cannot be written to $work/probe-unwritable/tree/build/probe/kernel-probe"
-probe_stops not-executable 'stub chmod <<<:' "cannot be run here (status 126: a noexec mount?)"
+probe_stops unwritable 'touch "$m/tree/build"' "the kernel probe cannot be written in $work/probe-unwritable/tree/build/probe"
+probe_stops not-executable 'stub chmod <<<:' "the kernel probe cannot be run in $work/probe-not-executable/tree/build/probe (status 126: a noexec mount?)"
 
 # binfmt_misc as it is found, by who runs the scripts and the kind of binfmt_misc: an enabled entry
 # with the F flag for a qemu-i386 of 8.1 or later, or for one that cannot be run from here, serves
@@ -348,12 +373,13 @@ binfmt() {
     replaced | registered)
       expect_status 0 "binfmt $name"
       expect_own_qemu "$m/home/.cache/vyr-blocks" "binfmt $name"
-      [[ $verdict == registered ]] || expect_file "$m/binfmt/qemu-i386" -1 "binfmt $name"
       expect_file "$m/binfmt/register" "${our_line//@/$m}" "binfmt $name"
+      expect_entry "$m$qemu/i386-binfmt-P" "binfmt $name"
       ;;
     *)
       expect_status 1 "binfmt $name"
       expect_out "$verdict" "binfmt $name"
+      [[ $kind != read-only ]] || expect_no_download "binfmt $name"
       ;;
   esac
 }
@@ -402,7 +428,7 @@ machine race-register
 win32_installed
 binfmt_entry none
 stub tee <<EOF
-[[ \$1 == $m/binfmt/register ]] || exec "$work/tools/tee" "\$@"
+[[ \$1 == "$m/binfmt/register" ]] || exec "$work/tools/tee" "\$@"
 printf '%s\n' "$serving" >"$m/binfmt/qemu-i386"
 echo "tee: \$1: File exists" >&2
 exit 1
