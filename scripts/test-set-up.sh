@@ -22,7 +22,7 @@ fail() {
 # The real tools the scripts use, beside each machine's stubs; no compiler among them.
 mkdir "$work/tools"
 for tool in bash env dirname sed awk grep head cat mktemp rm tee dpkg-deb tar find mv ln mkdir touch sort \
-  chmod cp true cmp nproc tr; do
+  chmod cp true cmp nproc tr tail ls; do
   ln -s "$(type -P "$tool")" "$work/tools/$tool"
 done
 printf '#!/bin/bash\n' >"$work/tools/sleep" # waits for apt's lock without waiting
@@ -154,7 +154,7 @@ if [[ \$* == *update* && \$(cat "$m/apt-lock" 2>/dev/null || echo 0) -gt 0 ]]; t
   exit 100
 fi
 echo "apt-get \$*" >>"$m/changes"
-if [[ \$* == *" install "* && -f "$m/install-clears" ]]; then
+if [[ " \$* " == *" install "* && -f "$m/install-clears" ]]; then
   find "$m/binfmt" -mindepth 1 ! -name register ! -name status -delete
 fi
 EOF
@@ -563,6 +563,116 @@ for version in 10.0.2 7.2.0; do
     [[ $("$m$qemu/qemu-i386" --version) == *7.2.0* ]] || fail "own qemu $version: the folder was changed"
   fi
 done
+
+# A folder that holds a qemu-i386 of 8.1 or later alone, as the stop's advice asks, serves: registered
+# itself, with Debian's line.
+machine own-qemu-alone
+win32_installed
+binfmt_entry none
+fake_qemu "$m$qemu/qemu-i386" 10.1.0
+on_machine no set-up.sh win32
+expect_status 0 "own qemu alone"
+expect_file "$m/private-apt" "" "own qemu alone"
+expect_file "$m/binfmt/register" "$(sed "s|@$qemu/i386-binfmt-P|$m$qemu/qemu-i386|" <<<"$our_line")" "own qemu alone"
+expect_entry "$m$qemu/qemu-i386" "own qemu alone"
+
+# A package install that takes every entry of binfmt_misc away (systemd's trigger does) comes before
+# the registration: the entry serves at the end, whether there was none before or one that served.
+for before in none serving; do
+  machine "install-clears-$before"
+  binfmt_entry none
+  if [[ $before == serving ]]; then
+    fake_qemu "$m/host/qemu-new/i386-binfmt-P" 10.1.0
+    binfmt_entry enabled "$m/host/qemu-new/i386-binfmt-P" OPF
+  fi
+  touch "$m/install-clears"
+  on_machine no set-up.sh win32
+  expect_status 0 "install clears binfmt_misc, $before before"
+  grep -q '^apt-get install' "$m/changes" || fail "install clears binfmt_misc, $before before: no install"
+  expect_entry "$m$qemu/i386-binfmt-P" "install clears binfmt_misc, $before before"
+done
+expect_out "emulators: after the package install, binfmt_misc has no qemu-i386 entry" "install clears binfmt_misc, serving before"
+
+# A held package is installed: nothing to install, and no root needed.
+machine held
+as_user
+printf '%s 1 hold\n' cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest >"$m/installed"
+on_machine no set-up.sh release
+expect_status 0 "held"
+expect_out "packages: all 5 installed" "held"
+expect_unchanged "held"
+
+# Where core dumps are on, a probe that dies of SIGSEGV (a kernel without 32-bit calls) answers no,
+# dumps no core into the working folder, where the user's core stays, and leaves no file of its own.
+machine probe-core
+stub chmod <<EOF
+"$work/tools/chmod" "\$@"
+printf '#!/bin/bash\nkill -SEGV \$\$\n' >"\${@: -1}"
+EOF
+mkdir "$m/cwd"
+echo mine >"$m/cwd/core"
+(cd "$m/cwd" && ulimit -S -c "$(ulimit -H -c)" && on_machine "" set-up.sh --dry-run win32)
+expect_out "emulators: the kernel runs no 32-bit x86 code (probed with int \$0x80)" "probe core"
+[[ $(ls -A "$m/cwd") == core ]] || fail "probe core: in the working folder: $(ls -A "$m/cwd")"
+expect_file "$m/cwd/core" mine "probe core"
+[[ -z $(ls -A "$m/tree/build/probe") ]] || fail "probe core: left: $(ls -A "$m/tree/build/probe")"
+
+# cmake, ctest and wineboot as the scripts call them, in the environment they set: the configure of
+# build/release reads the modules of $m/modules and its build gives each a DLL; a build of a preset
+# takes every entry of binfmt_misc away where build-clears is; ctest passes and says in entry-at-test
+# whether binfmt_misc had the qemu-i386 entry.
+build_tools() {
+  stub env <<EOF
+[[ \$1 != -i ]] || shift 2 # the clean environment of build-modules.sh, with the machine's PATH
+exec "$work/tools/env" "\$@"
+EOF
+  stub cmake <<EOF
+case \$* in
+  *" --fresh") mkdir -p build/release && echo "VYR_MODULE_NAMES:INTERNAL=\$(cat "$m/modules")" >build/release/CMakeCache.txt ;;
+  "--preset "*) mkdir -p "build/\$2" ;;
+  "--build build/release "*)
+    mkdir -p build/release/bin
+    for name in \$(tr ';' ' ' <"$m/modules"); do echo "\$name" >"build/release/bin/\$name.dll"; done
+    ;;
+  "--build --preset "*) [[ ! -f "$m/build-clears" ]] || find "$m/binfmt" -mindepth 1 ! -name register ! -name status -delete ;;
+esac
+EOF
+  stub ctest <<EOF
+if [[ -f "$m/binfmt/qemu-i386" ]]; then echo yes; else echo no; fi >"$m/entry-at-test"
+echo "100% tests passed, 0 tests failed out of 1"
+EOF
+  stub wineboot <<<'exit 0'
+}
+
+# The entry taken away during the build (a package install on the machine meanwhile) is registered
+# again before the win32 tests start.
+machine build-clears
+win32_installed
+binfmt_entry none
+build_tools
+touch "$m/build-clears"
+on_machine no run-tests.sh win32
+expect_status 0 "entry gone during the build"
+expect_file "$m/entry-at-test" yes "entry gone during the build"
+
+# build-modules.sh: each module's DLL in dist/win32; of what else is there, a DLL that it put there
+# for a module the list no longer has goes, named; the user's files, a DLL of theirs among them, stay.
+machine modules
+printf '%s 1\n' cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest >"$m/installed"
+build_tools
+dist=$m/tree/dist/win32
+mkdir -p "$dist"
+for file in notes.txt signature.asc theirs.dll; do echo mine >"$dist/$file"; done
+echo 'agent_split;project_sort' >"$m/modules"
+on_machine no build-modules.sh
+expect_status 0 "modules"
+echo 'agent_split;payoff' >"$m/modules"
+on_machine no build-modules.sh
+expect_status 0 "modules, one left the list"
+expect_out "build-modules: removed dist/win32/project_sort.dll, whose module the list no longer has" "modules, one left the list"
+[[ $(ls "$dist" | tr '\n' ' ') == "agent_split.dll notes.txt payoff.dll signature.asc theirs.dll " ]] ||
+  fail "modules, one left the list: dist/win32 holds $(ls "$dist" | tr '\n' ' ')"
+for file in notes.txt signature.asc theirs.dll; do expect_file "$dist/$file" mine "modules, one left the list"; done
 
 # Debian's own qemu-i386 of any version serves the i386 tests, and is not what wine runs under.
 machine qemu-7
