@@ -300,7 +300,7 @@ register_for_wine() {
   fi
   if [[ -n $served_before ]]; then
     say "after the package install, $unserved"
-    served_before=""
+    said=$unserved served_before=""
   fi
   [[ -n $qemu_ready ]] || qemu_for_wine
   [[ -z $served_before ]] || return 0
