@@ -35,24 +35,36 @@ if ! "${release[@]}" ctest --test-dir build/release -L '^exports$' -j "$(nproc)"
   stop "the export checks failed; nothing was copied to $dist"
 fi
 
-# An unchanged DLL is not copied again and keeps its time; whatever else is in dist/win32 goes.
+# An unchanged DLL is not copied again and keeps its time. Of the rest of dist/win32, only the DLLs
+# that earlier runs put there for modules the list no longer has go; build/dist-win32.modules keeps
+# what this script put there.
 mkdir -p "$dist"
+record=build/dist-win32.modules
 # The modules as CMake read them from the list.
 names=$(sed -n 's/^VYR_MODULE_NAMES:INTERNAL=//p' build/release/CMakeCache.txt | tr ';' ' ')
 [[ -n $names ]] || stop "the list gave no module"
-declare -A built=()
-missing=()
+declare -A listed=()
+missing=() built=0
 for name in $names; do
+  listed[$name.dll]=1
   if [[ -f build/release/bin/$name.dll ]]; then
-    built[$name.dll]=1
+    built=$((built + 1))
     cmp -s "build/release/bin/$name.dll" "$dist/$name.dll" || cp "build/release/bin/$name.dll" "$dist/"
   else
     missing+=("$name")
   fi
 done
-while IFS= read -r -d '' entry; do
-  [[ -n ${built[${entry##*/}]:-} ]] || rm -rf -- "$entry"
-done < <(find "$dist" -mindepth 1 -maxdepth 1 -print0)
+if [[ -f $record ]]; then
+  while IFS= read -r dll; do
+    if [[ -z ${listed[$dll]:-} && -f $dist/$dll ]]; then
+      rm -f -- "$dist/$dll"
+      echo "build-modules: removed $dist/$dll, whose module the list no longer has"
+    fi
+  done <"$record"
+fi
+for dll in "${!listed[@]}"; do
+  [[ ! -f $dist/$dll ]] || echo "$dll"
+done | sort >"$record"
 
-echo "${#built[@]} modules in $dist"
+echo "$built modules in $dist"
 ((${#missing[@]} == 0)) || stop "not built: ${missing[*]}"

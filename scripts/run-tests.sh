@@ -70,6 +70,13 @@ run_target() {
     failed=$((failed + 1))
   fi
 
+  # binfmt_misc's qemu-i386 entry, where 32-bit wine needs one, may have gone since the set-up (a
+  # package install on the machine meanwhile): checked again right before the tests, and registered again.
+  if [[ $target == win32 ]] && ! scripts/set-up.sh win32; then
+    summary[$target]="${status}set-up failed"
+    failed=$((failed + 1))
+    return
+  fi
   if [[ $target == win64 || $target == win32 ]]; then
     prepare_wine
   fi

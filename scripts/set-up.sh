@@ -20,6 +20,9 @@ stop() {
   echo "$1" >&2
   exit 1
 }
+# What this run leaves behind when it stops: the kernel probe, the work folder of the qemu download.
+probe="" work=""
+trap 'rm -rf -- ${probe:+"$probe"} ${work:+"$work"}' EXIT
 for tool in dpkg dpkg-query apt-get; do
   command -v "$tool" >/dev/null || stop "set-up: there is no $tool here: the scripts need Debian 12"
 done
@@ -122,17 +125,20 @@ kernel_runs_i386() {
     "") ;;
     *) stop "emulators: VYR_KERNEL_RUNS_I386 is yes or no, not '$VYR_KERNEL_RUNS_I386'" ;;
   esac
-  local probe=$root/build/probe/kernel-probe status=0
+  local folder=$root/build/probe status=0
   local override="set VYR_KERNEL_RUNS_I386=yes or no to answer for the kernel"
   kernel_answer="probed with int \$0x80"
-  { mkdir -p "${probe%/*}" && probe_bytes >"$probe" && chmod 755 "$probe"; } 2>/dev/null ||
-    stop "emulators: the kernel probe cannot be written to $probe; $override"
-  ("$probe" && true) 2>/dev/null || status=$? # the subshell keeps the segfault's report quiet
+  # A file of this run's own (runs beside it write theirs), removed once it has answered.
+  { mkdir -p "$folder" && probe=$(mktemp "$folder/kernel-probe.XXXXXX") && probe_bytes >"$probe" && chmod 755 "$probe"; } 2>/dev/null ||
+    stop "emulators: the kernel probe cannot be written in $folder; $override"
+  # The subshell keeps the segfault's report quiet; it dumps no core into the working folder.
+  (ulimit -c 0 && "$probe" && true) 2>/dev/null || status=$?
+  rm -f -- "$probe"
   case $status in
     0) return 0 ;;
     139) return 1 ;; # 128 + SIGSEGV
-    126 | 127) stop "emulators: the kernel probe $probe cannot be run here (status $status: a noexec mount?); $override" ;;
-    *) stop "emulators: the kernel probe $probe ended with status $status, which answers nothing; $override" ;;
+    126 | 127) stop "emulators: the kernel probe cannot be run in $folder (status $status: a noexec mount?); $override" ;;
+    *) stop "emulators: the kernel probe in $folder ended with status $status, which answers nothing; $override" ;;
   esac
 }
 
@@ -172,9 +178,8 @@ entry_serves() {
 # with sources, lists, cache and status of its own from every site the machine's apt names (those
 # that give no bookworm-backports signed by Debian's archive keyring are passed over), unpacked in a
 # work folder beside it and put in place by one rename: a run beside this one sees all of it or none.
+# A folder that a user filled serves with a static qemu-i386 of 8.1 or later alone.
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-work=""
-trap '[[ -z $work ]] || rm -rf -- "$work"' EXIT
 own_qemu() {
   if new_enough "$(qemu_version "$qemu/qemu-i386")"; then
     echo "emulators: qemu-i386 $(qemu_version "$qemu/qemu-i386") of the project's own, in $qemu"
@@ -203,7 +208,7 @@ own_qemu() {
     echo "emulators: no site of apt's sources gave qemu-user of bookworm-backports signed by Debian's archive keyring. Sites tried:" >&2
     sed 's/^/  /' <<<"$sites" >&2
     grep -h '^[EW]:' "$work/update.log" "$work/download.log" | sed 's/^/  /' >&2 || true
-    stop "Add a Debian mirror to apt's sources (a line 'deb <mirror> bookworm main' in /etc/apt/sources.list.d/), or put a qemu-i386 8.1 or later in $qemu yourself"
+    stop "Add a Debian mirror to apt's sources (a line 'deb <mirror> bookworm main' in /etc/apt/sources.list.d/), or put a static qemu-i386 8.1 or later at $qemu/qemu-i386 yourself"
   fi
   local deb
   deb=$(find "$work/deb" -name 'qemu-user_*.deb' -print -quit)
@@ -225,13 +230,47 @@ own_qemu() {
   work=""
 }
 
+# The line that registers the project's qemu-i386: Debian's, from the folder or, where it has none, as
+# Debian's qemu-user 10.x writes it, with the folder's interpreter (i386-binfmt-P where it has one;
+# elsewhere qemu-i386 itself, which learns of the P flag from the kernel) and the F flag.
+debian_line=':qemu-i386:M::\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/libexec/qemu-binfmt/i386-binfmt-P:OPF'
+own_interpreter() {
+  if [[ -e $qemu/qemu-i386 && ! -e $qemu/i386-binfmt-P ]]; then
+    echo "$qemu/qemu-i386"
+  else
+    echo "$qemu/i386-binfmt-P"
+  fi
+}
+registration_line() {
+  { cat "$qemu/qemu-i386.conf" 2>/dev/null || echo "$debian_line"; } |
+    awk -F: -v OFS=: -v own="$(own_interpreter)" 'NR == 1 {$7 = own; if ($8 !~ /F/) $8 = $8 "F"; print}'
+}
+
+# Says one thing about binfmt_misc's entry, unless it was the last thing said.
+said=""
+say() {
+  [[ $said == "$1" ]] || echo "emulators: $1"
+  said=$1
+}
 registered_meanwhile() {
-  entry_serves && echo "emulators: binfmt_misc's qemu-i386 entry serves, registered meanwhile: $served"
+  entry_serves && say "binfmt_misc's qemu-i386 entry serves, registered meanwhile: $served"
+}
+# Whether root can write binfmt_misc, found out before anything is downloaded for it: its files open
+# for writing (nothing is written).
+takes_writes() {
+  [[ ! -e $entry ]] || as_root tee -a "$entry" </dev/null >/dev/null || registered_meanwhile ||
+    stop "emulators: $unserved; binfmt_misc's qemu-i386 entry cannot be removed at $entry. $advice"
+  as_root tee -a "$binfmt/register" </dev/null >/dev/null || registered_meanwhile ||
+    stop "emulators: $unserved; binfmt_misc cannot be written at $binfmt/register. $advice"
 }
 
 # 32-bit wine where the kernel runs no 32-bit code: the qemu-i386 entry of binfmt_misc serves, or is
-# made to, with the project's qemu-i386. Every failed write checks again whether the entry serves:
-# another run may have registered one meanwhile.
+# made to, with the project's qemu-i386. Before the packages, everything but the registration:
+# binfmt_misc mounted, root found able to write it, the qemu at hand. After them, the registration,
+# since a package install may have taken every entry away (systemd's binfmt service, restarted by
+# its trigger). Every failed write checks again whether the entry serves: another run may have
+# registered one meanwhile.
+served_before="" qemu_ready=""
 qemu_for_wine() {
   if ! mountpoint -q "$binfmt"; then
     if will emulators "mount binfmt_misc on $binfmt"; then
@@ -240,37 +279,50 @@ qemu_for_wine() {
     fi
   fi
   if entry_serves; then
-    echo "emulators: binfmt_misc's qemu-i386 entry serves: $served"
+    served_before=1
+    say "binfmt_misc's qemu-i386 entry serves: $served"
     return
   fi
-  echo "emulators: $unserved"
-  # Before the download: whether root can make the change at all.
-  [[ -n $dry_run ]] || will emulators "register a qemu-i386 of the project's own in binfmt_misc" >/dev/null
+  say "$unserved"
+  if [[ -z $dry_run ]]; then
+    will emulators "register a qemu-i386 of the project's own in binfmt_misc" >/dev/null
+    takes_writes
+  fi
   qemu_home=${VYR_QEMU_DIR:-${XDG_CACHE_HOME:-${HOME:?"set HOME or VYR_QEMU_DIR for the project's qemu-i386"}/.cache}/vyr-blocks}
   qemu=$qemu_home/qemu-i386
   own_qemu
-  if [[ -z $dry_run ]] && registered_meanwhile; then
+  qemu_ready=1
+}
+register_for_wine() {
+  if entry_serves; then
+    [[ -n $served_before ]] || say "binfmt_misc's qemu-i386 entry serves, registered meanwhile: $served"
     return
   fi
+  if [[ -n $served_before ]]; then
+    say "after the package install, $unserved"
+    said=$unserved served_before=""
+  fi
+  [[ -n $qemu_ready ]] || qemu_for_wine
+  [[ -z $served_before ]] || return 0
   if [[ -e $entry ]] && will emulators "remove binfmt_misc's qemu-i386 entry"; then
     if ! echo -1 | as_root tee "$entry" >/dev/null; then
       registered_meanwhile && return
       stop "emulators: $unserved; binfmt_misc's qemu-i386 entry cannot be removed at $entry. $advice"
     fi
   fi
-  if will emulators "register $qemu/i386-binfmt-P for i386 programs in binfmt_misc"; then
-    # Debian's line with the project's interpreter, and the F flag.
-    awk -F: -v OFS=: -v own="$qemu/i386-binfmt-P" 'NR == 1 {$7 = own; if ($8 !~ /F/) $8 = $8 "F"; print}' \
-      "$qemu/qemu-i386.conf" | as_root tee "$binfmt/register" >/dev/null || registered_meanwhile ||
+  if will emulators "register $(own_interpreter) for i386 programs in binfmt_misc"; then
+    registration_line | as_root tee "$binfmt/register" >/dev/null || registered_meanwhile ||
       stop "emulators: $unserved; binfmt_misc cannot be written at $binfmt/register. $advice"
   fi
 }
 
 if [[ -n $wine32 ]]; then
+  wine_qemu=""
   if kernel_runs_i386; then
     echo "emulators: the kernel runs 32-bit x86 code ($kernel_answer): Debian's own wine32, nothing in binfmt_misc"
   else
     echo "emulators: the kernel runs no 32-bit x86 code ($kernel_answer): wine32 under a qemu-i386 in binfmt_misc"
+    wine_qemu=1
     qemu_for_wine
   fi
   if ! dpkg --print-foreign-architectures | grep -qx i386 && will emulators "add the i386 architecture"; then
@@ -288,24 +340,30 @@ if [[ -n $i386_tests ]]; then
   fi
 fi
 
-missing=()
-declare -A seen=()
-for package in "${packages[@]}"; do
-  [[ -z ${seen[$package]:-} ]] || continue
-  seen[$package]=1
-  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -qx 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]} == 0)); then
-  echo "packages: all ${#seen[@]} installed"
-  exit 0
-fi
-will packages "install ${missing[*]}" || exit 0
-# apt-get update waits for no lock (install waits for dpkg's itself): it is tried again.
-for ((tries = 1; ; tries++)); do
-  log=$(as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null 2>&1) && break
-  lock=$(grep -m 1 '^E: Could not get lock' <<<"$log") && ((tries < 120)) || stop "$log"$'\n'"packages: apt-get update failed"
-  ((tries > 1)) || echo "packages: waiting for apt's lock (${lock#E: })"
-  sleep 5
-done
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=600 \
-  --no-install-recommends "${missing[@]}" </dev/null
+# An installed package is installed whatever its selection (held, say, or marked for removal).
+install_missing() {
+  local missing=() package
+  declare -A seen=()
+  for package in "${packages[@]}"; do
+    [[ -z ${seen[$package]:-} ]] || continue
+    seen[$package]=1
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -qE '^[a-z]+ ok installed$' || missing+=("$package")
+  done
+  if ((${#missing[@]} == 0)); then
+    echo "packages: all ${#seen[@]} installed"
+    return
+  fi
+  will packages "install ${missing[*]}" || return 0
+  # apt-get update waits for no lock (install waits for dpkg's itself): it is tried again.
+  local tries log lock
+  for ((tries = 1; ; tries++)); do
+    log=$(as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null 2>&1) && break
+    lock=$(grep -m 1 '^E: Could not get lock' <<<"$log") && ((tries < 120)) || stop "$log"$'\n'"packages: apt-get update failed"
+    ((tries > 1)) || echo "packages: waiting for apt's lock (${lock#E: })"
+    sleep 5
+  done
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=600 \
+    --no-install-recommends "${missing[@]}" </dev/null
+}
+install_missing
+[[ -z ${wine_qemu:-} ]] || register_for_wine

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Checks what scripts/set-up.sh installs and changes, on fake Debian 12 machines in a folder of its own:
-# each machine has a copy of the scripts, stubs for id, sudo, dpkg, apt-get's changes, qemu-i386,
-# mountpoint and mount, a throwaway apt configuration (APT_CONFIG), and binfmt_misc and the qemu
-# folder as plain folders. Who runs it, root or not, changes nothing: the stubbed `id` says who the
-# scripts run as, and a binfmt_misc that refuses a write does so by the kind of its files.
+# Checks what scripts/set-up.sh installs and changes, on fake Debian 12 machines in a folder of its own
+# in build/ (programs run there; a temporary folder may be mounted noexec): each machine has a copy of
+# the scripts, stubs for id, sudo, dpkg, apt-get's changes, qemu-i386, mountpoint and mount, a
+# throwaway apt configuration (APT_CONFIG), and binfmt_misc and the qemu folder as plain folders, with
+# tee as the kernel that registers and removes entries. Who runs it, root or not, changes nothing: the
+# stubbed `id` says who the scripts run as, and a binfmt_misc that refuses a write does so by the kind
+# of its files.
 set -euo pipefail
 
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-work=$(mktemp -d)
+mkdir -p "$src/build"
+work=$(mktemp -d "$src/build/test-set-up.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 
@@ -19,7 +22,7 @@ fail() {
 # The real tools the scripts use, beside each machine's stubs; no compiler among them.
 mkdir "$work/tools"
 for tool in bash env dirname sed awk grep head cat mktemp rm tee dpkg-deb tar find mv ln mkdir touch sort \
-  chmod cp true; do
+  chmod cp true cmp nproc tr tail ls; do
   ln -s "$(type -P "$tool")" "$work/tools/$tool"
 done
 printf '#!/bin/bash\n' >"$work/tools/sleep" # waits for apt's lock without waiting
@@ -80,9 +83,9 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
   stub dpkg-query <<EOF
 [[ \$1 == -W ]] || exit 2
 format=\${2#-f=}
-line=\$(grep "^\$3 " "$m/installed") || exit 1
-format=\${format//'\${Status}'/install ok installed}
-printf "\${format//'\${Version}'/\${line#* }}"
+read -r _ version selection < <(grep "^\$3 " "$m/installed") || exit 1
+format=\${format//'\${Status}'/\${selection:-install} ok installed}
+printf "\${format//'\${Version}'/\$version}"
 EOF
   stub dpkg <<EOF
 case \$1 in
@@ -91,7 +94,7 @@ case \$1 in
 esac
 EOF
   stub qemu-i386 <<EOF
-[[ -f $m/qemu-version ]] || exit 127
+[[ -f "$m/qemu-version" ]] || exit 127
 echo "qemu-i386 version \$(cat "$m/qemu-version")"
 EOF
   stub mountpoint <<<'exit 1'
@@ -105,7 +108,8 @@ EOF
   # During the download another run puts its qemu (other-qemu/) where race-qemu says, or registers
 # the entry race-entry; where interrupt is, Ctrl-C is pressed.
   # The machine's own apt: an update finds the lock held as many times as apt-lock says, then
-  # whatever it is asked is recorded.
+  # whatever it is asked is recorded; where install-clears is, an install takes every entry of
+  # binfmt_misc away, as systemd's binfmt service, restarted by its trigger, does.
   stub apt-get <<EOF
 [[ \$1 == indextargets ]] && exec "$(command -v apt-get)" "\$@"
 if [[ \$* == *Dir::Etc::SourceList=* ]]; then
@@ -133,13 +137,13 @@ if [[ \$* == *Dir::Etc::SourceList=* ]]; then
     *" download "*)
       [[ -s \$lists/served ]] || { echo "E: Can't find a source to download version of 'qemu-user'"; exit 100; }
       cp "\$(cat "$m/deb")" .
-      if [[ -f $m/race-qemu ]]; then
+      if [[ -f "$m/race-qemu" ]]; then
         other=\$(cat "$m/race-qemu")
         mkdir -p "\$other"
         cp -P "$m/other-qemu/"* "\$other/"
       fi
-      [[ ! -f $m/race-entry ]] || cp "$m/race-entry" "$m/binfmt/qemu-i386"
-      [[ ! -f $m/interrupt ]] || kill -INT 0
+      [[ ! -f "$m/race-entry" ]] || cp "$m/race-entry" "$m/binfmt/qemu-i386"
+      [[ ! -f "$m/interrupt" ]] || kill -INT 0
       ;;
   esac
   exit 0
@@ -150,6 +154,27 @@ if [[ \$* == *update* && \$(cat "$m/apt-lock" 2>/dev/null || echo 0) -gt 0 ]]; t
   exit 100
 fi
 echo "apt-get \$*" >>"$m/changes"
+if [[ " \$* " == *" install "* && -f "$m/install-clears" ]]; then
+  find "$m/binfmt" -mindepth 1 ! -name register ! -name status -delete
+fi
+EOF
+  # The kernel behind binfmt_misc: a line written to register becomes an entry, unless one of its name
+  # is there; -1 written to an entry removes it; where binfmt-read-only is, no file of binfmt_misc
+  # opens for writing.
+  stub tee <<EOF
+[[ \$1 == -a ]] && append=1 && shift
+[[ \$1 == "$m/binfmt/"* ]] || exec "$work/tools/tee" \${append:+-a} "\$@"
+[[ ! -f "$m/binfmt-read-only" ]] || { echo "tee: \$1: Read-only file system" >&2; exit 1; }
+input=\$(cat)
+[[ -n \$input ]] || exit 0
+if [[ \$1 == "$m/binfmt/register" ]]; then
+  IFS=: read -r _ name _ _ _ _ interpreter flags <<<"\$input"
+  [[ ! -e "$m/binfmt/\$name" ]] || { echo "tee: \$1: File exists" >&2; exit 1; }
+  printf '%s\n' "\$input" >"\$1" || exit 1
+  printf 'enabled\ninterpreter %s\nflags: %s\noffset 0\n' "\$interpreter" "\$flags" >"$m/binfmt/\$name"
+elif [[ \$input == -1 ]]; then
+  rm "\$1"
+fi
 EOF
   echo "$work/qemu-user_10.0.2_amd64.deb" >"$m/deb"
 }
@@ -177,18 +202,13 @@ EOF
 # writes fail, for anybody, where it is "read-only" (the files' own writes refused, as a read-only
 # mount does) or "refused" (register on a full device, as the kernel refusing the line).
 binfmt_entry() {
-  stub mountpoint <<<"[[ \$2 == $m/binfmt ]]"
+  stub mountpoint <<<"[[ \$2 == '$m/binfmt' ]]"
   [[ $1 == none ]] || printf '%s\ninterpreter %s\nflags: %s\noffset 0\n' "$1" "$2" "$3" >"$m/binfmt/qemu-i386"
 }
 binfmt_kind() {
   case $1 in
     writable) ;;
-    read-only)
-      stub tee <<EOF
-[[ \$1 != $m/binfmt/* ]] || { echo "tee: \$1: Read-only file system" >&2; exit 1; }
-exec "$work/tools/tee" "\$@"
-EOF
-      ;;
+    read-only) touch "$m/binfmt-read-only" ;;
     refused) ln -sf /dev/full "$m/binfmt/register" ;;
   esac
 }
@@ -235,6 +255,9 @@ expect_own_qemu() { # $1: the folder that holds it, $2: case
     fail "$2: no qemu-i386 behind $1/qemu-i386/i386-binfmt-P"
   ! ls -d "$1"/.qemu-i386.* >/dev/null 2>&1 || fail "$2: a work folder is left: $(ls -d "$1"/.qemu-i386.*)"
 }
+expect_entry() { # $1: the interpreter, $2: case
+  expect_file "$m/binfmt/qemu-i386" "enabled"$'\n'"interpreter $1"$'\n'"flags: OPF"$'\n'"offset 0" "$2"
+}
 expect_no_download() {
   expect_file "$m/private-apt" "" "$1"
   [[ ! -e $m$qemu ]] || fail "$1: $m$qemu is there"
@@ -265,19 +288,21 @@ no_path="emulators: the kernel runs no 32-bit x86 code (VYR_KERNEL_RUNS_I386=no)
 emulators: would mount binfmt_misc on @/binfmt
 emulators: binfmt_misc has no qemu-i386 entry
 emulators: would download qemu-user of bookworm-backports and unpack its qemu-i386 into @$qemu, with apt's own configuration and sources untouched
-emulators: would register @$qemu/i386-binfmt-P for i386 programs in binfmt_misc
 emulators: would add the i386 architecture"
+register="emulators: would register @$qemu/i386-binfmt-P for i386 programs in binfmt_misc"
 win32="$install g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine64 wine32:i386"
 plan_bare win32 yes "$yes_path
 $win32"
 plan_bare win32 no "$no_path
-$win32"
+$win32
+$register"
 all="native i386 win64 win32 tsan fuzz bench"
 everything="$install g++ googletest g++-multilib g++-mingw-w64-x86-64 wine wine64 g++-mingw-w64-i686 binutils-mingw-w64-i686 wine32:i386 clang libclang-rt-14-dev libbenchmark-dev qemu-user"
 plan_bare "$all" yes "$yes_path
 $everything"
 plan_bare "$all" no "$no_path
-$everything"
+$everything
+$register"
 
 # The release needs no wine; installs come without recommendations and wait for dpkg's lock, and an
 # update that finds apt's lock held waits for it.
@@ -311,8 +336,8 @@ probe_stops() { # $1: case, $2: what spoils the probe, $3: the message
   expect_out "$3; set VYR_KERNEL_RUNS_I386=yes or no to answer for the kernel" "probe $1"
   expect_no_out "the kernel runs" "probe $1"
 }
-probe_stops unwritable 'touch "$m/tree/build"' "the kernel probe cannot be written to $work/probe-unwritable/tree/build/probe/kernel-probe"
-probe_stops not-executable 'stub chmod <<<:' "cannot be run here (status 126: a noexec mount?)"
+probe_stops unwritable 'touch "$m/tree/build"' "the kernel probe cannot be written in $work/probe-unwritable/tree/build/probe"
+probe_stops not-executable 'stub chmod <<<:' "the kernel probe cannot be run in $work/probe-not-executable/tree/build/probe (status 126: a noexec mount?)"
 
 # binfmt_misc as it is found, by who runs the scripts and the kind of binfmt_misc: an enabled entry
 # with the F flag for a qemu-i386 of 8.1 or later, or for one that cannot be run from here, serves
@@ -348,12 +373,13 @@ binfmt() {
     replaced | registered)
       expect_status 0 "binfmt $name"
       expect_own_qemu "$m/home/.cache/vyr-blocks" "binfmt $name"
-      [[ $verdict == registered ]] || expect_file "$m/binfmt/qemu-i386" -1 "binfmt $name"
       expect_file "$m/binfmt/register" "${our_line//@/$m}" "binfmt $name"
+      expect_entry "$m$qemu/i386-binfmt-P" "binfmt $name"
       ;;
     *)
       expect_status 1 "binfmt $name"
       expect_out "$verdict" "binfmt $name"
+      [[ $kind != read-only ]] || expect_no_download "binfmt $name"
       ;;
   esac
 }
@@ -402,7 +428,7 @@ machine race-register
 win32_installed
 binfmt_entry none
 stub tee <<EOF
-[[ \$1 == $m/binfmt/register ]] || exec "$work/tools/tee" "\$@"
+[[ \$1 == "$m/binfmt/register" ]] || exec "$work/tools/tee" "\$@"
 printf '%s\n' "$serving" >"$m/binfmt/qemu-i386"
 echo "tee: \$1: File exists" >&2
 exit 1
@@ -537,6 +563,116 @@ for version in 10.0.2 7.2.0; do
     [[ $("$m$qemu/qemu-i386" --version) == *7.2.0* ]] || fail "own qemu $version: the folder was changed"
   fi
 done
+
+# A folder that holds a qemu-i386 of 8.1 or later alone, as the stop's advice asks, serves: registered
+# itself, with Debian's line.
+machine own-qemu-alone
+win32_installed
+binfmt_entry none
+fake_qemu "$m$qemu/qemu-i386" 10.1.0
+on_machine no set-up.sh win32
+expect_status 0 "own qemu alone"
+expect_file "$m/private-apt" "" "own qemu alone"
+expect_file "$m/binfmt/register" "$(sed "s|@$qemu/i386-binfmt-P|$m$qemu/qemu-i386|" <<<"$our_line")" "own qemu alone"
+expect_entry "$m$qemu/qemu-i386" "own qemu alone"
+
+# A package install that takes every entry of binfmt_misc away (systemd's trigger does) comes before
+# the registration: the entry serves at the end, whether there was none before or one that served.
+for before in none serving; do
+  machine "install-clears-$before"
+  binfmt_entry none
+  if [[ $before == serving ]]; then
+    fake_qemu "$m/host/qemu-new/i386-binfmt-P" 10.1.0
+    binfmt_entry enabled "$m/host/qemu-new/i386-binfmt-P" OPF
+  fi
+  touch "$m/install-clears"
+  on_machine no set-up.sh win32
+  expect_status 0 "install clears binfmt_misc, $before before"
+  grep -q '^apt-get install' "$m/changes" || fail "install clears binfmt_misc, $before before: no install"
+  expect_entry "$m$qemu/i386-binfmt-P" "install clears binfmt_misc, $before before"
+done
+expect_out "emulators: after the package install, binfmt_misc has no qemu-i386 entry" "install clears binfmt_misc, serving before"
+
+# A held package is installed: nothing to install, and no root needed.
+machine held
+as_user
+printf '%s 1 hold\n' cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest >"$m/installed"
+on_machine no set-up.sh release
+expect_status 0 "held"
+expect_out "packages: all 5 installed" "held"
+expect_unchanged "held"
+
+# Where core dumps are on, a probe that dies of SIGSEGV (a kernel without 32-bit calls) answers no,
+# dumps no core into the working folder, where the user's core stays, and leaves no file of its own.
+machine probe-core
+stub chmod <<EOF
+"$work/tools/chmod" "\$@"
+printf '#!/bin/bash\nkill -SEGV \$\$\n' >"\${@: -1}"
+EOF
+mkdir "$m/cwd"
+echo mine >"$m/cwd/core"
+(cd "$m/cwd" && ulimit -S -c "$(ulimit -H -c)" && on_machine "" set-up.sh --dry-run win32)
+expect_out "emulators: the kernel runs no 32-bit x86 code (probed with int \$0x80)" "probe core"
+[[ $(ls -A "$m/cwd") == core ]] || fail "probe core: in the working folder: $(ls -A "$m/cwd")"
+expect_file "$m/cwd/core" mine "probe core"
+[[ -z $(ls -A "$m/tree/build/probe") ]] || fail "probe core: left: $(ls -A "$m/tree/build/probe")"
+
+# cmake, ctest and wineboot as the scripts call them, in the environment they set: the configure of
+# build/release reads the modules of $m/modules and its build gives each a DLL; a build of a preset
+# takes every entry of binfmt_misc away where build-clears is; ctest passes and says in entry-at-test
+# whether binfmt_misc had the qemu-i386 entry.
+build_tools() {
+  stub env <<EOF
+[[ \$1 != -i ]] || shift 2 # the clean environment of build-modules.sh, with the machine's PATH
+exec "$work/tools/env" "\$@"
+EOF
+  stub cmake <<EOF
+case \$* in
+  *" --fresh") mkdir -p build/release && echo "VYR_MODULE_NAMES:INTERNAL=\$(cat "$m/modules")" >build/release/CMakeCache.txt ;;
+  "--preset "*) mkdir -p "build/\$2" ;;
+  "--build build/release "*)
+    mkdir -p build/release/bin
+    for name in \$(tr ';' ' ' <"$m/modules"); do echo "\$name" >"build/release/bin/\$name.dll"; done
+    ;;
+  "--build --preset "*) [[ ! -f "$m/build-clears" ]] || find "$m/binfmt" -mindepth 1 ! -name register ! -name status -delete ;;
+esac
+EOF
+  stub ctest <<EOF
+if [[ -f "$m/binfmt/qemu-i386" ]]; then echo yes; else echo no; fi >"$m/entry-at-test"
+echo "100% tests passed, 0 tests failed out of 1"
+EOF
+  stub wineboot <<<'exit 0'
+}
+
+# The entry taken away during the build (a package install on the machine meanwhile) is registered
+# again before the win32 tests start.
+machine build-clears
+win32_installed
+binfmt_entry none
+build_tools
+touch "$m/build-clears"
+on_machine no run-tests.sh win32
+expect_status 0 "entry gone during the build"
+expect_file "$m/entry-at-test" yes "entry gone during the build"
+
+# build-modules.sh: each module's DLL in dist/win32; of what else is there, a DLL that it put there
+# for a module the list no longer has goes, named; the user's files, a DLL of theirs among them, stay.
+machine modules
+printf '%s 1\n' cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest >"$m/installed"
+build_tools
+dist=$m/tree/dist/win32
+mkdir -p "$dist"
+for file in notes.txt signature.asc theirs.dll; do echo mine >"$dist/$file"; done
+echo 'agent_split;project_sort' >"$m/modules"
+on_machine no build-modules.sh
+expect_status 0 "modules"
+echo 'agent_split;payoff' >"$m/modules"
+on_machine no build-modules.sh
+expect_status 0 "modules, one left the list"
+expect_out "build-modules: removed dist/win32/project_sort.dll, whose module the list no longer has" "modules, one left the list"
+[[ $(ls "$dist" | tr '\n' ' ') == "agent_split.dll notes.txt payoff.dll signature.asc theirs.dll " ]] ||
+  fail "modules, one left the list: dist/win32 holds $(ls "$dist" | tr '\n' ' ')"
+for file in notes.txt signature.asc theirs.dll; do expect_file "$dist/$file" mine "modules, one left the list"; done
 
 # Debian's own qemu-i386 of any version serves the i386 tests, and is not what wine runs under.
 machine qemu-7
