@@ -87,57 +87,85 @@ Table Cells(FuzzedDataProvider& in, int32_t rows, int32_t cols) {
   return table;
 }
 
-// A matrix of doubles, kept from the call before, without data or of up to 12 x 12.
-void FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot, int32_t most) {
-  switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0:
-      FreeMatrix(slot);
-      return;
-    case 1:
-      return;
-  }
-  const int32_t rows = in.ConsumeIntegralInRange(0, most);
-  const int32_t cols = in.ConsumeIntegralInRange(0, most);
-  SetMatrix(slot, Cells(in, rows, cols), cols);
+// A header that claims rows or columns the buffer does not hold, as a host may keep after a
+// refused resize: one of them zero or negative, down to INT32_MIN, over an empty buffer. Their
+// product, wrapped to int32 as the blocks count elements, stays small: a block checks every element
+// it counts.
+void Claim(FuzzedDataProvider& in, MatrixSlot* slot, bool matrices) {
+  static constexpr int32_t dims[] = {INT32_MIN, -2, -1, 0, 1, 2, 3, 4};
+  int32_t rows = in.PickValueInArray(dims);
+  const int32_t cols = in.PickValueInArray(dims);
+  if (rows > 0 && cols > 0) rows = -rows;
+  if (matrices) SetClaimedMatrixOfMatrices(slot, rows, cols, 0);
+  else SetClaimedMatrix(slot, rows, cols, {});
 }
 
-void FillMatrixOfMatrices(FuzzedDataProvider& in, MatrixSlot* slot) {
+// A matrix of doubles, kept from the call before, without data, with a claimed header or of up to
+// 12 x 12. Gives whether it claimed.
+bool FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot) {
   switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0:
       FreeMatrix(slot);
-      return;
+      return false;
     case 1:
-      return;
+      return false;
+    case 2:
+      Claim(in, slot, false);
+      return true;
+  }
+  const int32_t rows = in.ConsumeIntegralInRange(0, 12);
+  const int32_t cols = in.ConsumeIntegralInRange(0, 12);
+  SetMatrix(slot, Cells(in, rows, cols), cols);
+  return false;
+}
+
+bool FillMatrixOfMatrices(FuzzedDataProvider& in, MatrixSlot* slot) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0:
+      FreeMatrix(slot);
+      return false;
+    case 1:
+      return false;
+    case 2:
+      Claim(in, slot, true);
+      return true;
   }
   const int32_t rows = in.ConsumeIntegralInRange(0, 3);
   const int32_t cols = in.ConsumeIntegralInRange(0, 4);
   SetMatrixOfMatrices(slot, rows, cols);
+  bool claimed = false;
   for (int32_t e = 0; e < rows * cols; ++e)
-    if (in.ConsumeIntegralInRange(0, 5) != 0) FillMatrix(in, InnerSlot(slot, e), 12);
+    if (in.ConsumeIntegralInRange(0, 5) != 0) claimed |= FillMatrix(in, InnerSlot(slot, e));
+  return claimed;
 }
 
-void Fill(FuzzedDataProvider& in, BlockInstance& block) {
+// Gives whether any matrix got a claimed header.
+bool Fill(FuzzedDataProvider& in, BlockInstance& block) {
   block.record.varArea[0] = in.ConsumeIntegral<uint8_t>();
   block.record.varArea[1] = in.ConsumeIntegral<uint8_t>();
+  bool claimed = false;
   for (int k = 2; k < block.VariableCount(); ++k) switch (block.VariableKind(k)) {
       case Kind::Double:
         block.Set(k, Value(in));
         break;
       case Kind::Matrix:
-        FillMatrix(in, block.Slot(k), 12);
+        claimed |= FillMatrix(in, block.Slot(k));
         break;
       case Kind::MatrixOfMatrices:
-        FillMatrixOfMatrices(in, block.Slot(k));
+        claimed |= FillMatrixOfMatrices(in, block.Slot(k));
         break;
       case Kind::Signal:
         break;
     }
+  return claimed;
 }
 
-// Refused or short resizes and copies, refused index checks; whether any was chosen.
+// Refused or short resizes (after some granted ones) and copies, refused index checks; whether
+// any was chosen.
 bool ChooseFaults(FuzzedDataProvider& in) {
   if (!in.ConsumeBool()) return false;
   HostState& host = Host();
+  host.fullResizes = in.ConsumeIntegralInRange(0, 2);
   host.refuseResizes = in.ConsumeIntegralInRange(0, 3);
   host.refuseCopies = in.ConsumeIntegralInRange(0, 2);
   host.refuseChecks = in.ConsumeIntegralInRange(0, 4);
@@ -148,7 +176,7 @@ bool ChooseFaults(FuzzedDataProvider& in) {
 
 void ClearFaults() {
   HostState& host = Host();
-  host.refuseResizes = host.refuseCopies = host.refuseChecks = 0;
+  host.fullResizes = host.refuseResizes = host.refuseCopies = host.refuseChecks = 0;
   host.shortRows = host.shortCols = 0;
 }
 
@@ -158,7 +186,8 @@ Snapshot TakeMatrix(MatrixSlot* slot, bool matrices) {
   if (!s.buffer) return s;
   s.rows = s.buffer->rows;
   s.cols = s.buffer->cols;
-  const size_t count = size_t(s.rows) * size_t(s.cols);
+  // A header that claims no rows or columns, or fewer than none, holds nothing.
+  const size_t count = s.rows > 0 && s.cols > 0 ? size_t(s.rows) * size_t(s.cols) : 0;
   if (matrices) {
     for (size_t e = 0; e < count; ++e) s.inner.push_back(TakeMatrix(InnerSlot(slot, int32_t(e)), false));
   } else {
@@ -168,7 +197,8 @@ Snapshot TakeMatrix(MatrixSlot* slot, bool matrices) {
   return s;
 }
 
-// The subject whose module name the input begins with, followed by a 0 byte; nullptr when none.
+}  // namespace
+
 // strcmp, which libFuzzer watches, lets the fuzzer learn the other names.
 const Subject* NamedSubject(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
   if (size == 0 || !std::memchr(data, 0, size)) return nullptr;
@@ -177,8 +207,6 @@ const Subject* NamedSubject(const uint8_t* data, size_t size, const std::vector<
     if (std::strcmp(name, s.module) == 0) return &s;
   return nullptr;
 }
-
-}  // namespace
 
 void Expect(bool holds, const char* what) {
   if (holds) return;
@@ -256,9 +284,16 @@ void LoadAll(const std::vector<Subject>& subjects) {
 
 int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
   const Subject* named = NamedSubject(data, size, subjects);
-  if (!named) return -1;
+  size_t skip = 0;
+  if (named) {
+    skip = std::strlen(named->module) + 1;
+  } else if (size > 0) {
+    named = &subjects[data[size - 1] % subjects.size()];
+    --size;
+  } else {
+    named = &subjects[0];
+  }
   const Subject& subject = *named;
-  const size_t skip = std::strlen(subject.module) + 1;
   FuzzedDataProvider in(data + skip, size - skip);
   const Block& promised = *subject.block;
   currentModule = subject.module;
@@ -268,9 +303,12 @@ int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subject
   const int32_t parameter = promised.parameter ? Setup(in, block, promised.parameter) : 0;
   if (parameter > promised.highestParameter) return 0;
 
+  // The promises hold for the shapes a host gives when it carries out every request; a claimed
+  // header, even one kept from the call before, is not one of them.
+  bool claimed = false;
   const int calls = in.ConsumeIntegralInRange(1, 2);
   for (int call = 0; call < calls; ++call) {
-    Fill(in, block);
+    claimed |= Fill(in, block);
     const bool faults = ChooseFaults(in);
     const std::vector<Snapshot> before = TakeAll(block);
     Expect(block.Model() == 0, "CallModeModel gives 0");
@@ -281,7 +319,7 @@ int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subject
       const bool writes = std::find(written.begin(), written.end(), k) != written.end();
       if (!writes) Expect(after[size_t(k)] == before[size_t(k)], "a variable the model only reads is unchanged");
     }
-    if (!faults && promised.promises) promised.promises(Run{block, before, parameter});
+    if (!faults && !claimed && promised.promises) promised.promises(Run{block, before, parameter});
   }
   Expect(block.Call(4, subject.signature) == 0, "the block's own signature is accepted");
   return 0;

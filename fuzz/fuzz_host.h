@@ -67,10 +67,15 @@ std::vector<Subject> SubjectsOf(const std::vector<Block>& blocks);
 
 void LoadAll(const std::vector<Subject>& subjects);  // before fuzzing starts
 
-// One input: a subject's module name and a 0 byte, then its variables, its setup parameter, host
-// faults and one or two model calls; every variable that the model does not write must be
-// unchanged, bit for bit. The name keeps a stored input on its module whatever subjects are added.
-// Gives -1, which keeps the input out of the corpus, when it names no subject.
+// The subject whose module name, exactly, the input begins with, followed by a 0 byte; nullptr
+// when none.
+const Subject* NamedSubject(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
+
+// One input: its subject, then the subject's variables, its setup parameter, host faults and one
+// or two model calls; every variable that the model does not write must be unchanged, bit for
+// bit. An input that begins with a subject's module name and a 0 byte runs that subject, so that a
+// stored input keeps its module whatever subjects are added; any other input runs the subject its
+// last byte picks.
 int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
 
 // x86 double to int32: truncation, INT32_MIN for NaN, infinities and out of range.
