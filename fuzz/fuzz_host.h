@@ -85,14 +85,14 @@ bool IsNaN(uint64_t bits);
 }  // namespace vyrfuzz
 
 #ifdef VYR_FUZZ_BLOCK_NAMES_ONLY
-// fuzz_every_block: the targets' sources built into one program, each giving only the names of
-// its blocks.
+// fuzz_every_block: the targets' sources built into one program, each giving only its blocks,
+// under the name of its source file.
 namespace vyrfuzz {
-bool AddNames(const std::vector<Block>& blocks);
+bool AddTarget(const char* source, const std::vector<Block>& blocks);
 }
-#define VYR_FUZZ_TARGET(blocks)                                    \
-  namespace {                                                      \
-  [[maybe_unused]] const bool named = vyrfuzz::AddNames(blocks()); \
+#define VYR_FUZZ_TARGET(blocks)                                               \
+  namespace {                                                                 \
+  [[maybe_unused]] const bool named = vyrfuzz::AddTarget(__FILE__, blocks()); \
   }
 #else
 // libFuzzer's two entry points for a target that drives every deliverable of the blocks that
