@@ -57,7 +57,8 @@ int CheckSeeds(const std::filesystem::path& corpus) {
       if (s)
         std::fprintf(stderr, "%s: names %s but runs %s\n", entry.path().c_str(), name.c_str(), s->module);
       else
-        std::fprintf(stderr, "%s: names no module that %s fuzzes (%s)\n", entry.path().c_str(), target.c_str(),
+        std::fprintf(stderr, "%s: names no module that %s fuzzes (%s)\n", entry.path().c_str(),
+                     target.c_str(),
                      end == seed.end() ? "no 0 byte ends a name" : ("it names \"" + name + "\"").c_str());
       ++wrong;
     }

@@ -41,12 +41,16 @@ constexpr double specialValues[] = {
     1.9,          -1.2,         3.9,          4.6,           1000.0,        8.5e307,
 };
 
+std::vector<std::string> Section(const char* name, int32_t value) {
+  return {"vyrbcppsetupparameters", "begin", "var", name, std::to_string(value), "end"};
+}
+
 std::string SetupText(FuzzedDataProvider& in, const char* name) {
   static const char* const words[] = {"vyrbcppsetupparameters", "begin", "var", "end", "a", "num",
                                       "END", "Begin", "VAR", "", "12abc", "-3", "+4", "3.9", "x1",
                                       " 7", "2147483648", "-2147483649", "4294967297", "99999999999"};
   std::vector<std::string> text;
-  if (in.ConsumeBool()) text = {"vyrbcppsetupparameters", "begin", "var", name, std::to_string(Whole(in)), "end"};
+  if (in.ConsumeBool()) text = Section(name, Whole(in));
   const int extra = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < extra; ++i) {
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, std::size(words));
@@ -56,15 +60,27 @@ std::string SetupText(FuzzedDataProvider& in, const char* name) {
   return MakeText(text);
 }
 
-// Loads or edits the parameter as the fuzzer chooses, then reads it back through the save mode.
-int32_t Setup(FuzzedDataProvider& in, BlockInstance& block, const char* name) {
+void LoadText(BlockInstance& block, const std::string& text) {
+  Expect(block.Call(51, text.c_str()) == 0, "CallModeLoadSetupText gives 0");
+}
+
+// The parameter as the save mode writes it.
+int32_t Saved(BlockInstance& block, const char* name) {
+  HostState& host = Host();
+  host.savedWords.clear();
+  Expect(block.Call(53) == 0, "CallModeSaveSetupText gives 0");
+  Expect(host.savedWords.size() == 6 && host.savedWords[3] == name, "the saved section names the parameter");
+  return int32_t(std::stol(host.savedWords[4]));
+}
+
+// Loads or edits the parameter as the fuzzer chooses, then reads it back through the save mode. A
+// value above the highest is then loaded again, brought into range, so that the model runs.
+int32_t Setup(FuzzedDataProvider& in, BlockInstance& block, const char* name, int32_t highest) {
   HostState& host = Host();
   switch (in.ConsumeIntegralInRange(0, 2)) {
-    case 1: {
-      const std::string text = SetupText(in, name);
-      Expect(block.Call(51, text.c_str()) == 0, "CallModeLoadSetupText gives 0");
+    case 1:
+      LoadText(block, SetupText(in, name));
       break;
-    }
     case 2: {
       host.formAvailable = in.ConsumeBool();
       host.userConfirms = in.ConsumeBool();
@@ -74,10 +90,10 @@ int32_t Setup(FuzzedDataProvider& in, BlockInstance& block, const char* name) {
       break;
     }
   }
-  host.savedWords.clear();
-  Expect(block.Call(53) == 0, "CallModeSaveSetupText gives 0");
-  Expect(host.savedWords.size() == 6 && host.savedWords[3] == name, "the saved section names the parameter");
-  return int32_t(std::stol(host.savedWords[4]));
+  const int32_t value = Saved(block, name);
+  if (value <= highest) return value;
+  LoadText(block, MakeText(Section(name, value % (highest + 1))));
+  return Saved(block, name);
 }
 
 Table Cells(FuzzedDataProvider& in, int32_t rows, int32_t cols) {
@@ -300,8 +316,8 @@ int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subject
   ResetHost();
   BlockInstance block(Load(subject.module), subject.signature);
   Expect(block.record.blockData != nullptr, "CallModeInit creates the block's object");
-  const int32_t parameter = promised.parameter ? Setup(in, block, promised.parameter) : 0;
-  if (parameter > promised.highestParameter) return 0;
+  const int32_t parameter =
+      promised.parameter ? Setup(in, block, promised.parameter, promised.highestParameter) : 0;
 
   // The promises hold for the shapes a host gives when it carries out every request; a claimed
   // header, even one kept from the call before, is not one of them.

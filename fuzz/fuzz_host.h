@@ -52,7 +52,8 @@ struct Block {
   std::vector<int> written;
   std::function<void(const Run&)> promises;
   const char* parameter = nullptr;       // the setup parameter's name, where the block has one
-  int32_t highestParameter = INT32_MAX;  // the model is not run above it (what the host can hold)
+  int32_t highestParameter = INT32_MAX;  // what the host can hold: a higher one is loaded again, modulo
+                                         // highestParameter + 1
 };
 
 // A module under test: a deliverable of one of the target's blocks.
