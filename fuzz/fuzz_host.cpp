@@ -116,9 +116,10 @@ void Claim(FuzzedDataProvider& in, MatrixSlot* slot, bool matrices) {
   else SetClaimedMatrix(slot, rows, cols, {});
 }
 
-// A matrix of doubles, kept from the call before, without data, with a claimed header or of up to
-// 12 x 12. Gives whether it claimed.
-bool FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot) {
+// A matrix kept from the call before, without data, with a claimed header, or new: of up to 12 x 12
+// doubles, or of up to 3 x 4 inner matrices of doubles filled the same way. Gives whether any
+// header was claimed.
+bool FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot, bool matrices) {
   switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0:
       FreeMatrix(slot);
@@ -126,32 +127,21 @@ bool FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot) {
     case 1:
       return false;
     case 2:
-      Claim(in, slot, false);
+      Claim(in, slot, matrices);
       return true;
   }
-  const int32_t rows = in.ConsumeIntegralInRange(0, 12);
-  const int32_t cols = in.ConsumeIntegralInRange(0, 12);
-  SetMatrix(slot, Cells(in, rows, cols), cols);
-  return false;
-}
-
-bool FillMatrixOfMatrices(FuzzedDataProvider& in, MatrixSlot* slot) {
-  switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0:
-      FreeMatrix(slot);
-      return false;
-    case 1:
-      return false;
-    case 2:
-      Claim(in, slot, true);
-      return true;
+  if (!matrices) {
+    const int32_t rows = in.ConsumeIntegralInRange(0, 12);
+    const int32_t cols = in.ConsumeIntegralInRange(0, 12);
+    SetMatrix(slot, Cells(in, rows, cols), cols);
+    return false;
   }
   const int32_t rows = in.ConsumeIntegralInRange(0, 3);
   const int32_t cols = in.ConsumeIntegralInRange(0, 4);
   SetMatrixOfMatrices(slot, rows, cols);
   bool claimed = false;
   for (int32_t e = 0; e < rows * cols; ++e)
-    if (in.ConsumeIntegralInRange(0, 5) != 0) claimed |= FillMatrix(in, InnerSlot(slot, e));
+    if (in.ConsumeIntegralInRange(0, 5) != 0) claimed |= FillMatrix(in, InnerSlot(slot, e), false);
   return claimed;
 }
 
@@ -165,10 +155,10 @@ bool Fill(FuzzedDataProvider& in, BlockInstance& block) {
         block.Set(k, Value(in));
         break;
       case Kind::Matrix:
-        claimed |= FillMatrix(in, block.Slot(k));
+        claimed |= FillMatrix(in, block.Slot(k), false);
         break;
       case Kind::MatrixOfMatrices:
-        claimed |= FillMatrixOfMatrices(in, block.Slot(k));
+        claimed |= FillMatrix(in, block.Slot(k), true);
         break;
       case Kind::Signal:
         break;
