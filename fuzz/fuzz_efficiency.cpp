@@ -1,5 +1,6 @@
-// Fuzzes the blocks that copy a table through the host and write one column behind index checks:
-// specific efficiency and column product.
+// Fuzzes the blocks of tables/ that reach every element behind the host's index check and have no
+// matrix of matrices or setup parameter, whatever they copy, resize and write (a column, or every
+// element of a resized output): specific efficiency and column product.
 #include <algorithm>
 
 #include "fuzz_host.h"

@@ -41,12 +41,16 @@ constexpr double specialValues[] = {
     1.9,          -1.2,         3.9,          4.6,           1000.0,        8.5e307,
 };
 
+std::vector<std::string> Section(const char* name, int32_t value) {
+  return {"vyrbcppsetupparameters", "begin", "var", name, std::to_string(value), "end"};
+}
+
 std::string SetupText(FuzzedDataProvider& in, const char* name) {
   static const char* const words[] = {"vyrbcppsetupparameters", "begin", "var", "end", "a", "num",
                                       "END", "Begin", "VAR", "", "12abc", "-3", "+4", "3.9", "x1",
                                       " 7", "2147483648", "-2147483649", "4294967297", "99999999999"};
   std::vector<std::string> text;
-  if (in.ConsumeBool()) text = {"vyrbcppsetupparameters", "begin", "var", name, std::to_string(Whole(in)), "end"};
+  if (in.ConsumeBool()) text = Section(name, Whole(in));
   const int extra = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < extra; ++i) {
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, std::size(words));
@@ -56,15 +60,27 @@ std::string SetupText(FuzzedDataProvider& in, const char* name) {
   return MakeText(text);
 }
 
-// Loads or edits the parameter as the fuzzer chooses, then reads it back through the save mode.
-int32_t Setup(FuzzedDataProvider& in, BlockInstance& block, const char* name) {
+void LoadText(BlockInstance& block, const std::string& text) {
+  Expect(block.Call(51, text.c_str()) == 0, "CallModeLoadSetupText gives 0");
+}
+
+// The parameter as the save mode writes it.
+int32_t Saved(BlockInstance& block, const char* name) {
+  HostState& host = Host();
+  host.savedWords.clear();
+  Expect(block.Call(53) == 0, "CallModeSaveSetupText gives 0");
+  Expect(host.savedWords.size() == 6 && host.savedWords[3] == name, "the saved section names the parameter");
+  return int32_t(std::stol(host.savedWords[4]));
+}
+
+// Loads or edits the parameter as the fuzzer chooses, then reads it back through the save mode. A
+// value above the highest is then loaded again, brought into range, so that the model runs.
+int32_t Setup(FuzzedDataProvider& in, BlockInstance& block, const char* name, int32_t highest) {
   HostState& host = Host();
   switch (in.ConsumeIntegralInRange(0, 2)) {
-    case 1: {
-      const std::string text = SetupText(in, name);
-      Expect(block.Call(51, text.c_str()) == 0, "CallModeLoadSetupText gives 0");
+    case 1:
+      LoadText(block, SetupText(in, name));
       break;
-    }
     case 2: {
       host.formAvailable = in.ConsumeBool();
       host.userConfirms = in.ConsumeBool();
@@ -74,10 +90,10 @@ int32_t Setup(FuzzedDataProvider& in, BlockInstance& block, const char* name) {
       break;
     }
   }
-  host.savedWords.clear();
-  Expect(block.Call(53) == 0, "CallModeSaveSetupText gives 0");
-  Expect(host.savedWords.size() == 6 && host.savedWords[3] == name, "the saved section names the parameter");
-  return int32_t(std::stol(host.savedWords[4]));
+  const int32_t value = Saved(block, name);
+  if (value <= highest) return value;
+  LoadText(block, MakeText(Section(name, value % (highest + 1))));
+  return Saved(block, name);
 }
 
 Table Cells(FuzzedDataProvider& in, int32_t rows, int32_t cols) {
@@ -87,57 +103,75 @@ Table Cells(FuzzedDataProvider& in, int32_t rows, int32_t cols) {
   return table;
 }
 
-// A matrix of doubles, kept from the call before, without data or of up to 12 x 12.
-void FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot, int32_t most) {
-  switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0:
-      FreeMatrix(slot);
-      return;
-    case 1:
-      return;
-  }
-  const int32_t rows = in.ConsumeIntegralInRange(0, most);
-  const int32_t cols = in.ConsumeIntegralInRange(0, most);
-  SetMatrix(slot, Cells(in, rows, cols), cols);
+// A header that claims rows or columns the buffer does not hold, as a host may keep after a
+// refused resize: one of them zero or negative, down to INT32_MIN, over an empty buffer. Their
+// product, wrapped to int32 as the blocks count elements, stays small: a block checks every element
+// it counts.
+void Claim(FuzzedDataProvider& in, MatrixSlot* slot, bool matrices) {
+  static constexpr int32_t dims[] = {INT32_MIN, -2, -1, 0, 1, 2, 3, 4};
+  int32_t rows = in.PickValueInArray(dims);
+  const int32_t cols = in.PickValueInArray(dims);
+  if (rows > 0 && cols > 0) rows = -rows;
+  if (matrices) SetClaimedMatrixOfMatrices(slot, rows, cols, 0);
+  else SetClaimedMatrix(slot, rows, cols, {});
 }
 
-void FillMatrixOfMatrices(FuzzedDataProvider& in, MatrixSlot* slot) {
+// A matrix kept from the call before, without data, with a claimed header, or new: of up to 12 x 12
+// doubles, or of up to 3 x 4 inner matrices of doubles filled the same way. Gives whether any
+// header was claimed.
+bool FillMatrix(FuzzedDataProvider& in, MatrixSlot* slot, bool matrices) {
   switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0:
       FreeMatrix(slot);
-      return;
+      return false;
     case 1:
-      return;
+      return false;
+    case 2:
+      Claim(in, slot, matrices);
+      return true;
+  }
+  if (!matrices) {
+    const int32_t rows = in.ConsumeIntegralInRange(0, 12);
+    const int32_t cols = in.ConsumeIntegralInRange(0, 12);
+    SetMatrix(slot, Cells(in, rows, cols), cols);
+    return false;
   }
   const int32_t rows = in.ConsumeIntegralInRange(0, 3);
   const int32_t cols = in.ConsumeIntegralInRange(0, 4);
   SetMatrixOfMatrices(slot, rows, cols);
+  bool claimed = false;
   for (int32_t e = 0; e < rows * cols; ++e)
-    if (in.ConsumeIntegralInRange(0, 5) != 0) FillMatrix(in, InnerSlot(slot, e), 12);
+    if (in.ConsumeIntegralInRange(0, 5) != 0) claimed |= FillMatrix(in, InnerSlot(slot, e), false);
+  return claimed;
 }
 
-void Fill(FuzzedDataProvider& in, BlockInstance& block) {
+// Gives whether any matrix got a claimed header.
+bool Fill(FuzzedDataProvider& in, BlockInstance& block) {
   block.record.varArea[0] = in.ConsumeIntegral<uint8_t>();
   block.record.varArea[1] = in.ConsumeIntegral<uint8_t>();
+  bool claimed = false;
   for (int k = 2; k < block.VariableCount(); ++k) switch (block.VariableKind(k)) {
       case Kind::Double:
         block.Set(k, Value(in));
         break;
       case Kind::Matrix:
-        FillMatrix(in, block.Slot(k), 12);
+        claimed |= FillMatrix(in, block.Slot(k), false);
         break;
       case Kind::MatrixOfMatrices:
-        FillMatrixOfMatrices(in, block.Slot(k));
+        claimed |= FillMatrix(in, block.Slot(k), true);
         break;
       case Kind::Signal:
         break;
     }
+  return claimed;
 }
 
-// Refused or short resizes and copies, refused index checks; whether any was chosen.
+// Refused or short resizes (after some granted ones) and copies, refused index checks; whether
+// any was chosen.
 bool ChooseFaults(FuzzedDataProvider& in) {
   if (!in.ConsumeBool()) return false;
   HostState& host = Host();
+  host.fullResizes = in.ConsumeIntegralInRange(0, 2);
   host.refuseResizes = in.ConsumeIntegralInRange(0, 3);
   host.refuseCopies = in.ConsumeIntegralInRange(0, 2);
   host.refuseChecks = in.ConsumeIntegralInRange(0, 4);
@@ -148,7 +182,7 @@ bool ChooseFaults(FuzzedDataProvider& in) {
 
 void ClearFaults() {
   HostState& host = Host();
-  host.refuseResizes = host.refuseCopies = host.refuseChecks = 0;
+  host.fullResizes = host.refuseResizes = host.refuseCopies = host.refuseChecks = 0;
   host.shortRows = host.shortCols = 0;
 }
 
@@ -158,7 +192,8 @@ Snapshot TakeMatrix(MatrixSlot* slot, bool matrices) {
   if (!s.buffer) return s;
   s.rows = s.buffer->rows;
   s.cols = s.buffer->cols;
-  const size_t count = size_t(s.rows) * size_t(s.cols);
+  // A header that claims no rows or columns, or fewer than none, holds nothing.
+  const size_t count = s.rows > 0 && s.cols > 0 ? size_t(s.rows) * size_t(s.cols) : 0;
   if (matrices) {
     for (size_t e = 0; e < count; ++e) s.inner.push_back(TakeMatrix(InnerSlot(slot, int32_t(e)), false));
   } else {
@@ -168,7 +203,8 @@ Snapshot TakeMatrix(MatrixSlot* slot, bool matrices) {
   return s;
 }
 
-// The subject whose module name the input begins with, followed by a 0 byte; nullptr when none.
+}  // namespace
+
 // strcmp, which libFuzzer watches, lets the fuzzer learn the other names.
 const Subject* NamedSubject(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
   if (size == 0 || !std::memchr(data, 0, size)) return nullptr;
@@ -177,8 +213,6 @@ const Subject* NamedSubject(const uint8_t* data, size_t size, const std::vector<
     if (std::strcmp(name, s.module) == 0) return &s;
   return nullptr;
 }
-
-}  // namespace
 
 void Expect(bool holds, const char* what) {
   if (holds) return;
@@ -256,21 +290,31 @@ void LoadAll(const std::vector<Subject>& subjects) {
 
 int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects) {
   const Subject* named = NamedSubject(data, size, subjects);
-  if (!named) return -1;
+  size_t skip = 0;
+  if (named) {
+    skip = std::strlen(named->module) + 1;
+  } else if (size > 0) {
+    named = &subjects[data[size - 1] % subjects.size()];
+    --size;
+  } else {
+    named = &subjects[0];
+  }
   const Subject& subject = *named;
-  const size_t skip = std::strlen(subject.module) + 1;
   FuzzedDataProvider in(data + skip, size - skip);
   const Block& promised = *subject.block;
   currentModule = subject.module;
   ResetHost();
   BlockInstance block(Load(subject.module), subject.signature);
   Expect(block.record.blockData != nullptr, "CallModeInit creates the block's object");
-  const int32_t parameter = promised.parameter ? Setup(in, block, promised.parameter) : 0;
-  if (parameter > promised.highestParameter) return 0;
+  const int32_t parameter =
+      promised.parameter ? Setup(in, block, promised.parameter, promised.highestParameter) : 0;
 
+  // The promises hold for the shapes a host gives when it carries out every request; a claimed
+  // header, even one kept from the call before, is not one of them.
+  bool claimed = false;
   const int calls = in.ConsumeIntegralInRange(1, 2);
   for (int call = 0; call < calls; ++call) {
-    Fill(in, block);
+    claimed |= Fill(in, block);
     const bool faults = ChooseFaults(in);
     const std::vector<Snapshot> before = TakeAll(block);
     Expect(block.Model() == 0, "CallModeModel gives 0");
@@ -281,7 +325,7 @@ int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subject
       const bool writes = std::find(written.begin(), written.end(), k) != written.end();
       if (!writes) Expect(after[size_t(k)] == before[size_t(k)], "a variable the model only reads is unchanged");
     }
-    if (!faults && promised.promises) promised.promises(Run{block, before, parameter});
+    if (!faults && !claimed && promised.promises) promised.promises(Run{block, before, parameter});
   }
   Expect(block.Call(4, subject.signature) == 0, "the block's own signature is accepted");
   return 0;

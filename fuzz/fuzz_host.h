@@ -52,7 +52,8 @@ struct Block {
   std::vector<int> written;
   std::function<void(const Run&)> promises;
   const char* parameter = nullptr;       // the setup parameter's name, where the block has one
-  int32_t highestParameter = INT32_MAX;  // the model is not run above it (what the host can hold)
+  int32_t highestParameter = INT32_MAX;  // what the host can hold: a higher one is loaded again, modulo
+                                         // highestParameter + 1
 };
 
 // A module under test: a deliverable of one of the target's blocks.
@@ -67,10 +68,15 @@ std::vector<Subject> SubjectsOf(const std::vector<Block>& blocks);
 
 void LoadAll(const std::vector<Subject>& subjects);  // before fuzzing starts
 
-// One input: a subject's module name and a 0 byte, then its variables, its setup parameter, host
-// faults and one or two model calls; every variable that the model does not write must be
-// unchanged, bit for bit. The name keeps a stored input on its module whatever subjects are added.
-// Gives -1, which keeps the input out of the corpus, when it names no subject.
+// The subject whose module name, exactly, the input begins with, followed by a 0 byte; nullptr
+// when none.
+const Subject* NamedSubject(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
+
+// One input: its subject, then the subject's variables, its setup parameter, host faults and one
+// or two model calls; every variable that the model does not write must be unchanged, bit for
+// bit. An input that begins with a subject's module name and a 0 byte runs that subject, so that a
+// stored input keeps its module whatever subjects are added; any other input runs the subject its
+// last byte picks.
 int RunOne(const uint8_t* data, size_t size, const std::vector<Subject>& subjects);
 
 // x86 double to int32: truncation, INT32_MIN for NaN, infinities and out of range.
@@ -80,14 +86,14 @@ bool IsNaN(uint64_t bits);
 }  // namespace vyrfuzz
 
 #ifdef VYR_FUZZ_BLOCK_NAMES_ONLY
-// fuzz_every_block: the targets' sources built into one program, each giving only the names of
-// its blocks.
+// fuzz_every_block: the targets' sources built into one program, each giving only its blocks,
+// under the name of its source file.
 namespace vyrfuzz {
-bool AddNames(const std::vector<Block>& blocks);
+bool AddTarget(const char* source, const std::vector<Block>& blocks);
 }
-#define VYR_FUZZ_TARGET(blocks)                                    \
-  namespace {                                                      \
-  [[maybe_unused]] const bool named = vyrfuzz::AddNames(blocks()); \
+#define VYR_FUZZ_TARGET(blocks)                                               \
+  namespace {                                                                 \
+  [[maybe_unused]] const bool named = vyrfuzz::AddTarget(__FILE__, blocks()); \
   }
 #else
 // libFuzzer's two entry points for a target that drives every deliverable of the blocks that
