@@ -108,11 +108,13 @@ struct HostState {
   void** scribbleOn = nullptr;
   // When set, every service call records the x87 control word and MXCSR as it finds them (MXCSR
   // only where doubles use SSE), and then sets the control word's bits 6-15 (precision and
-  // rounding control among them) to those of x87High, if given.
+  // rounding control among them) to those of x87High, and MXCSR's bits 6 and 13-15 (denormals
+  // are zero, rounding control, flush to zero) to those of mxcsrModes, where given.
   bool recordFpu = false;
   std::vector<uint16_t> x87Seen;
   std::vector<uint32_t> mxcsrSeen;
   std::optional<uint16_t> x87High;
+  std::optional<uint32_t> mxcsrModes;
 };
 
 HostState& Host();

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "deliverables.h"
+#include "fpu.h"
 #include "host.h"
 
 namespace vyrtest {
@@ -47,10 +49,57 @@ inline ::testing::AssertionResult SameTable(const Table& expected, const Table& 
   return ::testing::AssertionFailure() << "expected " << print(expected) << "\n  actual " << print(actual);
 }
 
+// The list's line of the deliverable of that name.
+inline const Deliverable& DeliverableNamed(std::string_view name) {
+  for (const Deliverable& d : deliverables)
+    if (name == d.name) return d;
+  ADD_FAILURE() << "no deliverable " << name;
+  return deliverables[0];
+}
+
 // What a module shows when the host lacks a service name, in Windows-1251.
 inline const std::string loadFailureMessage =
     "Невозможно получить доступ к сервисным функциям VYR. Возможно, версия VYR слишком старая. "
     "Попробуйте вручную перекомпилировать все автокомпилируемые модели.";
+
+// A host's floating-point control bits: rounding toward minus infinity in the x87 control word and
+// in MXCSR, and MXCSR's denormal operands read as zero.
+inline constexpr uint16_t x87RoundDown = 0x0400;
+inline constexpr uint32_t mxcsrRoundDown = 0x2000;
+inline constexpr uint32_t mxcsrDenormalsAreZero = 0x0040;
+
+struct FpuAfter {
+  int32_t result;
+  uint16_t control;
+  uint32_t mxcsr;
+  uint16_t status;  // x87
+};
+
+// Runs call under the given control words with no flag pending, and reads what the call left
+// before the test's own control comes back. MXCSR counts only where doubles use SSE.
+template <class Call>
+FpuAfter UnderHostControl(uint16_t control, uint32_t mxcsr, Call call) {
+  const uint16_t savedControl = vyr::fpu::ReadX87Control();
+  const uint32_t savedMxcsr = vyr::fpu::ReadMxcsr();
+  vyr::fpu::ClearX87Exceptions();
+  vyr::fpu::WriteMxcsr(mxcsr);
+  vyr::fpu::WriteX87Control(control);
+  FpuAfter after;
+  after.result = call();
+  after.control = vyr::fpu::ReadX87Control();
+  after.mxcsr = vyr::fpu::ReadMxcsr();
+  __asm__ volatile("fnstsw %0" : "=m"(after.status));
+  vyr::fpu::WriteX87Control(savedControl);
+  vyr::fpu::WriteMxcsr(savedMxcsr);
+  return after;
+}
+
+// Runs call as a host that adds the given bits to the test's own control (rounding to nearest,
+// denormals as they are).
+template <class Call>
+int32_t UnderHostBits(uint16_t x87Bits, uint32_t mxcsrBits, Call call) {
+  return UnderHostControl(vyr::fpu::ReadX87Control() | x87Bits, vyr::fpu::ReadMxcsr() | mxcsrBits, call).result;
+}
 
 // Every test starts with a fresh host state.
 class HostTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Loading every module on a host that lacks names: the modules whose list holds a missing name show
-// one message under their own caption and are refused.
+// one message under their own caption and are refused. On POSIX, a host without MessageBoxA gets
+// the message as one line on standard error, the caption first.
 #include <string>
 
 #include "testing.h"
@@ -15,7 +16,15 @@ class RefusedLoads : public HostTest, public ::testing::WithParamInterface<Deliv
 
 TEST_P(RefusedLoads, LoadsOrShowsOneMessageAndRefuses) {
   const Deliverable& d = GetParam();
+#ifndef _WIN32
+  ::testing::internal::CaptureStderr();
+#endif
   Module module(d.name);
+#ifndef _WIN32
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  const bool onStderr = !module.loaded() && !recordsSystemMessages;
+  EXPECT_EQ(line, onStderr ? std::string(d.caption) + ": " + loadFailureMessage + "\n" : "");
+#endif
   EXPECT_EQ(module.loaded(), !Refused(d));
   EXPECT_EQ(Calls("vyrGetHugeDouble"), module.loaded() ? 1 : 0);
   if (!recordsSystemMessages) return;

@@ -39,6 +39,8 @@ const Case cases[] = {
     {"NaN in column 2 makes the total NaN", {Table{{7, 3, 4, 2}, {0, 1, nan, 1}}}, anyNaN},
     {"three columns: the last column is column 2", {Table{{0, 0.1, 3}}}, 0.10000000000000002},
     {"the product is rounded before the quotient", {Table{{0, 0.1, 3, 3}}}, 0.10000000000000002},
+    // 0.5 + 1/3 as a double is a tie and rounds to even; 0.5 + 1/3 in long double rounds up.
+    {"the quotient is rounded before it is added", {Table{{0, 1, 2, 1}, {0, 1, 3, 1}}}, 0x1.aaaaaaaaaaaaap-1},
     {"a product beyond the range is an infinity", {Table{{0, 1e300, 1e10, 1e10}}}, inf},
     {"the last column of a wide matrix", {Table{{0, 2, 4, 9, 9, 6}}}, 3},
     {"no positive column 2", {Table{{1, 2, 0, 3}, {1, 2, -5, 3}}}, 0.0},

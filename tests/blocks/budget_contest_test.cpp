@@ -30,6 +30,9 @@ TEST_F(HostTest, BudgetContestServesInOrderOfWeightPerRequest) {
       {"tie serves participant 1", B(2), B(2), B(7), B(7), B(10), B(7), B(3)},
       // Unrounded, P would be 1 - 2^-60, below Q.
       {"tie once P is rounded", B(1 + 0x1p-30), B(1), B(1), B(1 - 0x1p-30), B(1.5), B(1), B(0.5)},
+      // Unrounded, Q would be 1 + 2^-29 + 2^-60, above P.
+      {"tie once Q is rounded", B(1 + 0x1p-29), B(1 + 0x1p-30), B(1 + 0x1p-30), B(1), B(1.5), B(1 + 0x1p-30),
+       B(0.5 - 0x1p-30)},
       {"higher weight per request first", B(1), B(3), B(10), B(20), B(25), B(5), B(20)},
       {"first request above budget", B(1), B(3), B(10), B(20), B(15), B(0.0), B(15)},
       {"participant 1 above budget", B(1), B(1), B(30), B(50), B(20), B(20), B(0.0)},

@@ -47,6 +47,7 @@ TEST_P(CentreEffectTest, EffectIsGrossLessTheRowMajorSum) {
       {"amount less the sum", {{1}, {2}}, 0, B(-7), B(-10)},
       {"the sum is formed before it is subtracted", {{1, 1}}, 0, B(1e16), B(1e16 - 2)},
       {"the sum starts at +0.0", {{-0.0}}, 0, negativeZero, negativeZero},
+      {"a sum equal to gross gives +0.0", {{1}}, 0, B(1), B(0.0)},
       {"no rows", {}, 3, B(5.5), B(5.5)},
       {"no columns", {{}, {}}, 0, negativeZero, negativeZero},
       {"infinite element", {{1, inf}}, 0, B(3), B(-inf)},

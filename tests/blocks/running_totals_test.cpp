@@ -26,6 +26,7 @@ struct Case {
   const char* what;
   Table a;
   Table b;
+  bool hostRoundsDown = false;  // the host calls with rounding toward minus infinity (x87 and MXCSR)
 };
 
 const Case cases[] = {
@@ -44,6 +45,8 @@ const Case cases[] = {
     {"every sum rounded to a double", {{0, 0, 1e16, 0.1}, {0, 0, 1, 0.2}, {0, 0, 1, 0.3}},
      {{1e16, 0.1}, {1e16, 0.1 + 0.2}, {1e16, (0.1 + 0.2) + 0.3}}},
     {"three columns: column 3 reads 0.0", {{0, 0, 1}, {0, 0, 2}}, {{1, 0}, {3, 0}}},
+    // +0.0 + +0.0 is +0.0 in every rounding; -0.0 + +0.0 would be -0.0 when rounding down.
+    {"rounding down: the missing column adds +0.0", {{0, 0, 1}, {0, 0, 2}}, {{1, 0.0}, {3, 0.0}}, true},
     {"two columns: both read 0.0", {{4, 5}, {6, 7}}, {{0, 0}, {0, 0}}},
 };
 
@@ -53,7 +56,8 @@ TEST_F(RunningTotalsTest, TotalsColumnsTwoAndThree) {
     SCOPED_TRACE(c.what);
     SetMatrix(block.Slot(B), {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}});
     SetMatrix(block.Slot(A), c.a);
-    EXPECT_EQ(block.Model(), 0);
+    const auto model = [&] { return block.Model(); };
+    EXPECT_EQ(c.hostRoundsDown ? UnderHostBits(x87RoundDown, mxcsrRoundDown, model) : model(), 0);
     EXPECT_TRUE(SameTable(c.b, GetMatrix(block.Slot(B))));
   }
 }

@@ -70,6 +70,8 @@ TEST_F(ShareResultTest, EachSideCapsItsPartAndTakesItsShare) {
       {"part above size is capped first", {B(10), B(4), B(6)}, B(4), B(10)},
       {"part equal to size", {B(10), B(4), B(4)}, B(4), B(10)},
       {"product, then division", {B(3), B(5), B(3)}, B(3), B(1.8)},
+      // 0.1 x 0.1 rounds to 0.010000000000000002; unrounded, the share would be 0.001.
+      {"the product is rounded before the division", {B(0.1), B(10), B(0.1)}, B(0.1), B(0.0010000000000000002)},
       {"negative amount", {B(-10), B(4), B(2)}, B(2), B(-5)},
       {"infinite amount", {B(inf), B(4), B(2)}, B(2), B(inf)},
       {"NaN amount", {nanA, B(4), B(2)}, B(2), anyNaN},

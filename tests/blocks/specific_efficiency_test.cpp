@@ -2,6 +2,7 @@
 // its host calls.
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Case {
   const char* what;
   Table x;
   Table y;
+  uint32_t hostMxcsrBits = 0;  // where doubles use SSE: MXCSR bits the host calls with
 };
 
 const Case cases[] = {
@@ -40,6 +42,9 @@ const Case cases[] = {
     {"subnormal divisor", {{1, 1e300, minSubnormal}, {1, -1e300, minSubnormal}},
      {{1, 1e300, minSubnormal, inf}, {1, -1e300, minSubnormal, -inf}}},
     {"quotient rounded to a double", {{0, 1, 3}}, {{0, 1, 3, 1.0 / 3.0}}},
+    // The zero test looks at the bits: under DAZ the division reads the divisor as 0.0.
+    {"subnormal divisor, the host's DAZ set", {{1, 1, minSubnormal}}, {{1, 1, minSubnormal, inf}},
+     mxcsrDenormalsAreZero},
     {"two columns: column 2 reads 0.0", {{3, 6}, {4, 2}}, {{3, 6, 1000}, {4, 2, 1000}}},
     {"one column", {{9}}, {{9, 1000}}},
     {"more columns: the quotient goes last", {{1, 9, 3, 7, 7}}, {{1, 9, 3, 7, 7, 3}}},
@@ -49,7 +54,7 @@ TEST_F(SpecificEfficiencyTest, AppendsTheQuotientColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetMatrix(block.Slot(x), c.x);
-    EXPECT_EQ(block.Model(), 0);
+    EXPECT_EQ(UnderHostBits(0, c.hostMxcsrBits, [&] { return block.Model(); }), 0);
     EXPECT_TRUE(SameTable(c.y, GetMatrix(block.Slot(y))));
     EXPECT_TRUE(SameTable(c.x, GetMatrix(block.Slot(x))));  // the input is only read
   }
@@ -111,6 +116,22 @@ TEST_F(SpecificEfficiencyTest, AHostThatMovesBuffersDuringTheCheck) {
   Host().moveOnCheck = false;
   EXPECT_TRUE(SameTable({{7, 10, 4, 2.5}, {8, 3, 0, 1000}}, GetMatrix(block.Slot(y))));
   EXPECT_TRUE(SameTable({{7, 10, 4}, {8, 3, 0}}, GetMatrix(block.Slot(x))));
+}
+
+// The model exception guard: an exception that the host's index check throws stops the
+// calculation, shows its message under the caption and gives 0. Under a mingw host on 32-bit
+// Windows no exception passes a module's frames.
+TEST_F(SpecificEfficiencyTest, AnExceptionOfTheHostStopsTheCalculation) {
+#if defined(_WIN32) && !defined(_WIN64)
+  GTEST_SKIP() << "a 32-bit mingw host cannot pass an exception through the module";
+#endif
+  SetMatrix(block.Slot(x), {{1, 2, 4}});
+  Host().onIndexCheck = [] { throw std::runtime_error("index check"); };
+  EXPECT_EQ(block.Model(), 0);
+  Host().onIndexCheck = nullptr;
+  EXPECT_EQ(Calls("vyrStopCalc"), 1);
+  const std::vector<Message> expected = {{"Исключение в модели", DeliverableNamed("specific_efficiency3").caption, 0x10}};
+  EXPECT_EQ(Host().hostMessages, expected);
 }
 
 // The host's refusals: writes outside what y holds are lost and nothing else changes.

@@ -1,4 +1,5 @@
-// The one list of host service names: its length, fixed positions and families.
+// The one list of host service names: its length, every name against a fixed copy, fixed
+// positions and families.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -32,6 +33,17 @@ TEST(ServiceList, HasFiveHundredTwentyFiveDistinctNamesWithTheSgpFiveLast) {
     EXPECT_EQ(FamilyOf(vyr::serviceNames[position - 1]), "SGP") << position;
   for (int position = 1; position <= 520; ++position)
     EXPECT_NE(FamilyOf(vyr::serviceNames[position - 1]), "SGP") << position;
+}
+
+// The host exports the names of the same list, so a misspelt one binds in every test; it shows
+// only against a copy the list does not make.
+TEST(ServiceList, EveryNameIsTheFixedCopysNameAtItsPosition) {
+  constexpr const char* fixed[] = {
+#include "service_names.inc"
+  };
+  static_assert(std::size(fixed) == std::size(vyr::serviceNames));
+  for (size_t k = 0; k < std::size(fixed); ++k)
+    EXPECT_STREQ(vyr::serviceNames[k], fixed[k]) << "position " << k + 1;
 }
 
 TEST(ServiceList, CalledServicesSitAtTheirPositions) {

@@ -142,32 +142,6 @@ uint32_t HostMxcsr(bool nearest = false) {
   return (vyr::fpu::ReadMxcsr() & ~sseMasks & ~0x6000u & ~0x3Fu) | (nearest ? 0u : 0x6000u);
 }
 
-struct FpuAfter {
-  int32_t result;
-  uint16_t control;
-  uint32_t mxcsr;
-  uint16_t status;  // x87
-};
-
-// Runs call under the given control words with no flag pending, and reads what the call left
-// before the test's own control comes back.
-template <class Call>
-FpuAfter UnderHostControl(uint16_t control, uint32_t mxcsr, Call call) {
-  const uint16_t savedControl = vyr::fpu::ReadX87Control();
-  const uint32_t savedMxcsr = vyr::fpu::ReadMxcsr();
-  vyr::fpu::ClearX87Exceptions();
-  vyr::fpu::WriteMxcsr(mxcsr);
-  vyr::fpu::WriteX87Control(control);
-  FpuAfter after;
-  after.result = call();
-  after.control = vyr::fpu::ReadX87Control();
-  after.mxcsr = vyr::fpu::ReadMxcsr();
-  __asm__ volatile("fnstsw %0" : "=m"(after.status));
-  vyr::fpu::WriteX87Control(savedControl);
-  vyr::fpu::WriteMxcsr(savedMxcsr);
-  return after;
-}
-
 TEST_P(CallModes, TheHostsFloatingPointControlSurvivesEveryMode) {
   BlockInstance block(*module_, signature_);
   const uint32_t hostMxcsr = HostMxcsr();
@@ -200,8 +174,8 @@ TEST_P(CallModes, PendingExceptionFlagsAreClearedOnReturn) {
 }
 
 // Inside a call, as a host service sees it: all six exception masks set, in the x87 and in MXCSR.
-// After it: the host's masks again, no flag pending, and bits 6-15 as a service left them during
-// the call.
+// After it: the host's masks again, no flag pending, and the other control bits as a service left
+// them during the call (x87 bits 6-15, MXCSR bits 6 and 13-15).
 TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
   struct Case {
     const char* module;
@@ -215,19 +189,19 @@ TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
       {"agent_split", 5, {}},  // the setup dialog's form services
   };
   constexpr uint16_t serviceHigh = 0x0740;  // rounding down, 64-bit precision
+  constexpr uint32_t serviceModes = mxcsrRoundDown;
+  constexpr uint32_t mxcsrModes = 0xE040;
   const uint32_t hostMxcsr = HostMxcsr();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
     ResetHost();
     Module module(c.module);
     ASSERT_TRUE(module.loaded());
-    const char* signature = nullptr;
-    for (const Deliverable& d : deliverables)
-      if (std::string(d.name) == c.module) signature = d.signature;
-    BlockInstance block(module, signature);
+    BlockInstance block(module, DeliverableNamed(c.module).signature);
     if (!c.x.empty()) SetMatrix(block.Slot(2), c.x);
     Host().recordFpu = true;
     Host().x87High = serviceHigh;
+    Host().mxcsrModes = serviceModes;
     const FpuAfter after = UnderHostControl(hostControl, hostMxcsr, [&] { return block.Call(c.mode); });
     Host().recordFpu = false;
 
@@ -238,9 +212,9 @@ TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
     EXPECT_EQ(after.status & 0x80FF, 0) << std::hex << after.status;
     if (vyr::fpu::usesSse) {
       EXPECT_EQ(Host().mxcsrSeen.size(), Host().x87Seen.size());
-      for (uint32_t seen : Host().mxcsrSeen)
-        EXPECT_EQ(seen & ~0x3Fu, hostMxcsr | sseMasks) << std::hex << seen;
-      EXPECT_EQ(after.mxcsr, hostMxcsr) << std::hex << after.mxcsr;
+      EXPECT_EQ(Host().mxcsrSeen[0] & ~0x3Fu, hostMxcsr | sseMasks) << std::hex << Host().mxcsrSeen[0];
+      for (uint32_t seen : Host().mxcsrSeen) EXPECT_EQ(seen & sseMasks, sseMasks) << std::hex << seen;
+      EXPECT_EQ(after.mxcsr, (hostMxcsr & ~mxcsrModes) | serviceModes) << std::hex << after.mxcsr;
     }
   }
 }
