@@ -117,6 +117,9 @@ struct HostState {
   std::optional<uint32_t> mxcsrModes;
 };
 
+// The MXCSR bits that mxcsrModes sets: denormals are zero, rounding control, flush to zero.
+inline constexpr uint32_t mxcsrModeBits = 0xE040;
+
 HostState& Host();
 // How many host services are running on this thread: what is allocated meanwhile is the host's.
 inline thread_local int serviceDepth = 0;

@@ -55,9 +55,9 @@ void RecordFpu(vyrhost::HostState& host) {
   host.x87Seen.push_back(control);
   if constexpr (vyr::fpu::usesSse) host.mxcsrSeen.push_back(vyr::fpu::ReadMxcsr());
   if (host.x87High) vyr::fpu::WriteX87Control(uint16_t((control & 0x3F) | (*host.x87High & 0xFFC0)));
-  constexpr uint32_t modes = 0xE040;
+  constexpr uint32_t bits = vyrhost::mxcsrModeBits;
   if (vyr::fpu::usesSse && host.mxcsrModes)
-    vyr::fpu::WriteMxcsr((vyr::fpu::ReadMxcsr() & ~modes) | (*host.mxcsrModes & modes));
+    vyr::fpu::WriteMxcsr((vyr::fpu::ReadMxcsr() & ~bits) | (*host.mxcsrModes & bits));
 }
 
 

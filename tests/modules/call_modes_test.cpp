@@ -190,7 +190,6 @@ TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
   };
   constexpr uint16_t serviceHigh = 0x0740;  // rounding down, 64-bit precision
   constexpr uint32_t serviceModes = mxcsrRoundDown;
-  constexpr uint32_t mxcsrModes = 0xE040;
   const uint32_t hostMxcsr = HostMxcsr();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -214,7 +213,7 @@ TEST_F(HostTest, ServicesSeeEveryExceptionMaskedAndTheHostGetsItsMasksBack) {
       EXPECT_EQ(Host().mxcsrSeen.size(), Host().x87Seen.size());
       EXPECT_EQ(Host().mxcsrSeen[0] & ~0x3Fu, hostMxcsr | sseMasks) << std::hex << Host().mxcsrSeen[0];
       for (uint32_t seen : Host().mxcsrSeen) EXPECT_EQ(seen & sseMasks, sseMasks) << std::hex << seen;
-      EXPECT_EQ(after.mxcsr, (hostMxcsr & ~mxcsrModes) | serviceModes) << std::hex << after.mxcsr;
+      EXPECT_EQ(after.mxcsr, (hostMxcsr & ~mxcsrModeBits) | serviceModes) << std::hex << after.mxcsr;
     }
   }
 }
